@@ -1,0 +1,3 @@
+// The shell's ShellExecute (shell32).
+#pragma once
+#include "windef.h"

@@ -1,0 +1,3 @@
+// Device contexts, fonts and brushes (gdi32).
+#pragma once
+#include "windef.h"

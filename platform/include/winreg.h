@@ -1,0 +1,3 @@
+// The registry (advapi32).
+#pragma once
+#include "winnt.h"

@@ -1,0 +1,3 @@
+// The service control manager (advapi32).
+#pragma once
+#include "winnt.h"

@@ -1,0 +1,58 @@
+// Test support: a throw-away emulated machine, and child processes that re-run
+// the test binary itself in a named role.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace w32test {
+
+// A fresh machine prefix below the system's temporary directory, made current
+// for this process (W32_PREFIX) and removed again when the object goes.
+class TestMachine {
+public:
+    explicit TestMachine(const std::string& config = "");
+    ~TestMachine();
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
+
+    const std::string& Prefix() const { return prefix_; }
+    // Host path of a Windows path of drive C: ("C:\\dir" -> <prefix>/drive_c/dir).
+    std::string HostPath(const std::string& relative) const;
+    // Replaces machine.conf and makes the process read it again.
+    void Configure(const std::string& config);
+
+private:
+    std::string prefix_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A child role: a function that runs in a re-run of the test binary.
+using ChildRole = std::function<int(const std::vector<std::string>& args)>;
+bool RegisterChildRole(const std::string& name, ChildRole role);
+
+#define W32_CHILD_ROLE(name)                                                                       \
+    static int name##_ChildRole(const std::vector<std::string>& args);                            \
+    static bool name##_registered = ::w32test::RegisterChildRole(#name, name##_ChildRole);         \
+    static int name##_ChildRole(const std::vector<std::string>& args)
+
+// A running child: the test binary started in a role with arguments.
+struct Child {
+    int pid = -1;
+    int Wait();          // exit code, or 128 + signal number
+    void Kill(int signal = 9);
+};
+Child StartChild(const std::string& role, const std::vector<std::string>& args = {});
+int RunChild(const std::string& role, const std::vector<std::string>& args = {});
+
+// Reads a whole host file; empty when it cannot be read.
+std::string ReadHostFile(const std::string& path);
+void WriteHostFile(const std::string& path, const std::string& content);
+
+// Polls until the predicate holds or the real-time limit passes.
+bool WaitUntil(const std::function<bool()>& predicate, int limitMs = 10000);
+
+} // namespace w32test
