@@ -18,3 +18,24 @@ function(vornat_add_benchmark name)
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# A platform DLL folder: every .cpp of the folder goes into win32, and every
+# tests/*_tests.cpp becomes a test binary <dll>_<name>.
+function(w32_dll_folder dll)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    target_sources(win32 PRIVATE ${sources})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_tests.cpp)
+    foreach(test ${tests})
+        get_filename_component(stem ${test} NAME_WE)
+        vornat_add_test(${dll}_${stem} SOURCES ${test} LIBS win32)
+        target_include_directories(${dll}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                   ${CMAKE_SOURCE_DIR}/platform)
+    endforeach()
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_bench.cpp)
+    foreach(bench ${benches})
+        get_filename_component(stem ${bench} NAME_WE)
+        vornat_add_benchmark(${dll}_${stem} SOURCES ${bench} LIBS win32)
+        target_include_directories(${dll}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                   ${CMAKE_SOURCE_DIR}/platform)
+    endforeach()
+endfunction()
