@@ -1,0 +1,114 @@
+// VornatServer: starts the database and the Java server in this process, then waits for shutdown.
+#include <windows.h>
+
+#include "CError.h"
+#include "CText.h"
+#include "ConsoleHandler.h"
+#include "Database.h"
+#include "JavaRunner.h"
+#include "PendingInstallation.h"
+#include "ProgressWindow.h"
+#include "ServerSettings.h"
+
+const char* const socketLibraryName = "WSOCK32.DLL";
+
+bool CheckPendingInstallation() { return RunPendingInstallationCheck(serverPendingCheck); }
+
+namespace {
+
+const DWORD javaShutdownPause = 2000;
+const DWORD databaseSettlePause = 2000;
+const DWORD windowClosePause = 250;
+
+bool silentMode = false;
+HANDLE logFile = INVALID_HANDLE_VALUE;
+HMODULE jvmLibrary = nullptr;
+
+void CloseProgressWindow() {
+    if (!silentMode && progressEvent) {
+        SetEvent(progressEvent);
+        Sleep(windowClosePause);
+    }
+}
+
+void StartServers() {
+    StartDatabase();
+    SetCurrentDirectoryA(settings.Home);
+    jvmLibrary = LoadLibraryA(settings.JVMDLL);
+    if (!jvmLibrary)
+        throw new CError("LoadLibrary() failed");
+    WaitForDatabase();
+    Sleep(databaseSettlePause);
+
+    const char* extraOptions[1];
+    JavaRunOptions options = {};
+    options.jvmLibrary = jvmLibrary;
+    options.classPath = settings.ClassPath;
+    options.className = settings.ClassName;
+    options.extraOptions = extraOptions;
+    options.extraOptionCount = LauncherExtraOptions(extraOptions);
+    RunJavaServer(options);
+    CloseProgressWindow();
+}
+
+void ShowError(CError* error) {
+    char text[1024];
+    wsprintfA(text, "Exception: %.900s, errorcode %d\r\n", error->message, error->code);
+    MessageBoxA(nullptr, text, "Vornat", MB_ICONERROR);
+    delete error;
+}
+
+void RedirectOutputToLog() {
+    ReadServerSetting("LogFile", settings.LogFile, sizeof settings.LogFile);
+    logFile = CreateFileA(settings.LogFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, logFile);
+    SetStdHandle(STD_ERROR_HANDLE, logFile);
+}
+
+void RunUntilShutdown(HANDLE shutdownEvent) {
+    try {
+        RedirectOutputToLog();
+        ReadServerSetting("JVMDLL", settings.JVMDLL, sizeof settings.JVMDLL);
+        ReadServerSetting("ClassPath", settings.ClassPath, sizeof settings.ClassPath);
+        ReadServerSetting("ClassName", settings.ClassName, sizeof settings.ClassName);
+        ReadServerSetting("Home", settings.Home, sizeof settings.Home);
+        ReadServerSetting("RMIServer", settings.RMIServer, sizeof settings.RMIServer);
+        ChooseDatabase();
+        SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
+        StartServers();
+        CreateEventA(nullptr, FALSE, FALSE, "VornatRunningEvent");
+        WaitForSingleObject(shutdownEvent, INFINITE);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(javaShutdownPause);
+        CloseHandle(logFile);
+    } catch (CError* error) {
+        CloseProgressWindow();
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        ShowError(error);
+        if (logFile != INVALID_HANDLE_VALUE)
+            CloseHandle(logFile);
+    }
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+    if (CheckPendingInstallation())
+        return 0;
+    HANDLE shutdownEvent = CreateEventA(nullptr, FALSE, FALSE, "VornatShutdownEvent");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        MessageBoxA(nullptr, "Vornat is already running or starting up.", "Vornat", MB_OK);
+        return 1;
+    }
+    if (commandLine && lstrlenA(commandLine) > 0 && CText(commandLine).Find("/silent") != -1)
+        silentMode = true;
+    if (!silentMode) {
+        progressEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        DWORD threadId;
+        CreateThread(nullptr, 0, ProgressThread, nullptr, 0, &threadId);
+    }
+    RunUntilShutdown(shutdownEvent);
+    StopDatabase();
+    return 0;
+}
