@@ -11,7 +11,7 @@
 // here (Erase and Mid past the end do nothing, CharAt of an empty text gives 0)
 // so that a slip cannot write outside the buffer.
 class CText {
-public:
+  public:
     CText();
     CText(const char* text);
     CText(const CText& other);
@@ -62,10 +62,11 @@ public:
     // SaveToFile: -1 for a null path, 1 when written.
     int SaveToFile(const char* path) const;
 
-private:
+  private:
     // Sets the length and reallocates the buffer to fit it exactly.
     void Resize(DWORD length);
     void CopyFrom(const char* bytes, DWORD count);
+    bool Holds(const char* bytes) const;
 
     char* buffer_;
     DWORD length_;

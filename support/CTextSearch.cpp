@@ -1,0 +1,79 @@
+// CText search, comparison and replacement, with the case rule of the system's letters.
+#include "CText.h"
+
+namespace {
+
+// a-z and the three Latin-1 letters of the Scandinavian and German alphabets
+// that the texts of this system may carry; every other byte compares as itself.
+char UpperByte(char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x61 && b <= 0x7A)
+        return static_cast<char>(b - 0x20);
+    if (b == 0xE5 || b == 0xE4 || b == 0xF6)
+        return static_cast<char>(b - 0x20);
+    return c;
+}
+
+bool SameBytes(const char* a, const char* b, DWORD count, bool matchCase) {
+    for (DWORD i = 0; i < count; ++i) {
+        char x = matchCase ? a[i] : UpperByte(a[i]);
+        char y = matchCase ? b[i] : UpperByte(b[i]);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CText::ToUpper() {
+    for (DWORD i = 0; i < length_; ++i)
+        buffer_[i] = UpperByte(buffer_[i]);
+}
+
+LONG CText::Find(const char* text, DWORD start, bool matchCase) const {
+    DWORD count = static_cast<DWORD>(lstrlenA(text));
+    if (count == 0 || start >= length_ || count > length_ - start)
+        return -1;
+    for (DWORD at = start; at <= length_ - count; ++at)
+        if (SameBytes(buffer_ + at, text, count, matchCase))
+            return static_cast<LONG>(at);
+    return -1;
+}
+
+LONG CText::FindChar(char c, DWORD start) const {
+    for (DWORD at = start; at < length_; ++at)
+        if (buffer_[at] == c)
+            return static_cast<LONG>(at);
+    return -1;
+}
+
+bool CText::Equals(const CText& other, bool matchCase) const {
+    return other.length_ == length_ && SameBytes(buffer_, other.buffer_, length_, matchCase);
+}
+
+bool CText::Equals(const char* text, bool matchCase) const {
+    DWORD count = static_cast<DWORD>(lstrlenA(text));
+    return count == length_ && SameBytes(buffer_, text, length_, matchCase);
+}
+
+// Each occurrence is erased and the new text inserted in its place; the search
+// goes on behind the inserted text, so a replacement that contains what it
+// replaces cannot make the loop run for ever.
+CText& CText::Replace(const char* find, const char* with, DWORD start, DWORD count,
+                      bool matchCase) {
+    if (!find || !with)
+        return *this;
+    DWORD findLength = static_cast<DWORD>(lstrlenA(find));
+    DWORD withLength = static_cast<DWORD>(lstrlenA(with));
+    LONG at = Find(find, start, matchCase);
+    while (at != -1) {
+        Erase(static_cast<DWORD>(at), findLength);
+        Insert(with, static_cast<DWORD>(at));
+        at += static_cast<LONG>(withLength);
+        if (--count == 0)
+            break;
+        at = Find(find, static_cast<DWORD>(at), matchCase);
+    }
+    return *this;
+}
