@@ -1,0 +1,17 @@
+// Moves and deletions left for the next restart of the machine (MOVEFILE_DELAY_UNTIL_REBOOT).
+//
+// MoveFileExA hands every call with MOVEFILE_DELAY_UNTIL_REBOOT here, after it
+// has refused the call on the Windows 95 family (which has no MoveFileExA) and
+// before it has looked at the files, since a delayed move is only recorded.
+#pragma once
+
+#include <windows.h>
+
+namespace k32 {
+
+// Records the move of `from` to `to` (null: the deletion of `from`) for the next
+// restart; `flags` are those given to MoveFileExA. TRUE on success, else FALSE
+// with the last error set.
+BOOL RecordDelayedMove(LPCSTR from, LPCSTR to, DWORD flags);
+
+} // namespace k32
