@@ -12,7 +12,7 @@
 
 namespace {
 
-class Files : public ::testing::Test {
+class FileApi : public ::testing::Test {
   protected:
     w32test::TestMachine machine;
 
@@ -48,7 +48,7 @@ bool WriteText(HANDLE h, const std::string& text) {
            n == text.size();
 }
 
-TEST_F(Files, DispositionsGiveWindowsResultsAndLastErrors) {
+TEST_F(FileApi, DispositionsGiveWindowsResultsAndLastErrors) {
     struct Case {
         DWORD disposition;
         bool present;
@@ -85,7 +85,7 @@ TEST_F(Files, DispositionsGiveWindowsResultsAndLastErrors) {
     }
 }
 
-TEST_F(Files, EveryDispositionNeedsTheParentDirectory) {
+TEST_F(FileApi, EveryDispositionNeedsTheParentDirectory) {
     for (DWORD d : {CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS, TRUNCATE_EXISTING}) {
         EXPECT_EQ(Open("C:\\missing\\file.txt", GENERIC_WRITE, d), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND)) << d;
@@ -93,7 +93,7 @@ TEST_F(Files, EveryDispositionNeedsTheParentDirectory) {
     EXPECT_FALSE(Exists("missing"));
 }
 
-TEST_F(Files, BadArgumentsAreRefused) {
+TEST_F(FileApi, BadArgumentsAreRefused) {
     struct Case {
         const char* path;
         DWORD access, disposition, share, error;
@@ -113,7 +113,7 @@ TEST_F(Files, BadArgumentsAreRefused) {
     EXPECT_FALSE(Exists("x.txt"));
 }
 
-TEST_F(Files, WriteReadSizeAndPointerRoundTrip) {
+TEST_F(FileApi, WriteReadSizeAndPointerRoundTrip) {
     HANDLE h = Open("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const std::string text("hello\0world", 11);
@@ -141,7 +141,7 @@ TEST_F(Files, WriteReadSizeAndPointerRoundTrip) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(Files, HandlesOnlyDoWhatTheirAccessAllows) {
+TEST_F(FileApi, HandlesOnlyDoWhatTheirAccessAllows) {
     Put("a.txt", "abc");
     HANDLE reader =
         Open("C:\\a.txt", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -163,7 +163,7 @@ TEST_F(Files, HandlesOnlyDoWhatTheirAccessAllows) {
     EXPECT_EQ(Get("a.txt"), "abc");
 }
 
-TEST_F(Files, AppendOnlyAccessWritesAtTheEnd) {
+TEST_F(FileApi, AppendOnlyAccessWritesAtTheEnd) {
     Put("log.txt", "one\n");
     HANDLE h = Open("C:\\log.txt", FILE_APPEND_DATA, OPEN_EXISTING, FILE_SHARE_READ);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -173,7 +173,7 @@ TEST_F(Files, AppendOnlyAccessWritesAtTheEnd) {
     EXPECT_EQ(Get("log.txt"), "one\ntwo\n");
 }
 
-TEST_F(Files, DirectoriesAndReadOnlyFilesRefuseWriting) {
+TEST_F(FileApi, DirectoriesAndReadOnlyFilesRefuseWriting) {
     ASSERT_TRUE(CreateDirectoryA("C:\\folder", nullptr));
     EXPECT_EQ(Open("C:\\folder", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -198,7 +198,7 @@ TEST_F(Files, DirectoriesAndReadOnlyFilesRefuseWriting) {
     EXPECT_TRUE(DeleteFileA("C:\\ro.txt"));
 }
 
-TEST_F(Files, InjectedHostFailuresBecomeWindowsErrors) {
+TEST_F(FileApi, InjectedHostFailuresBecomeWindowsErrors) {
     HANDLE h = Open("C:\\full.txt", GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     host::InjectFault(host::HostCall::Write, ENOSPC);
@@ -238,7 +238,7 @@ TEST_F(Files, InjectedHostFailuresBecomeWindowsErrors) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(Files, PathsMatchInAnyCaseWithEitherSlash) {
+TEST_F(FileApi, PathsMatchInAnyCaseWithEitherSlash) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Program Files", nullptr));
     HANDLE h = Open("C:\\Program Files\\Server.CONF", GENERIC_WRITE, CREATE_NEW);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -254,7 +254,7 @@ TEST_F(Files, PathsMatchInAnyCaseWithEitherSlash) {
     EXPECT_FALSE(Exists("Program Files/Server.CONF"));
 }
 
-TEST_F(Files, AttributesAreKept) {
+TEST_F(FileApi, AttributesAreKept) {
     Put("postmaster", "x");
     EXPECT_EQ(GetFileAttributesA("C:\\postmaster"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     DWORD a = GetFileAttributesA("C:\\postmaster");
@@ -290,7 +290,7 @@ TEST_F(Files, AttributesAreKept) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(Files, CreationAttributesAndHiddenFilesOnOverwrite) {
+TEST_F(FileApi, CreationAttributesAndHiddenFilesOnOverwrite) {
     HANDLE h = Open("C:\\secret.txt", GENERIC_WRITE, CREATE_NEW, 0,
                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -309,7 +309,7 @@ TEST_F(Files, CreationAttributesAndHiddenFilesOnOverwrite) {
     EXPECT_EQ(Get("secret.txt"), "");
 }
 
-TEST_F(Files, DeleteOnCloseRemovesTheFile) {
+TEST_F(FileApi, DeleteOnCloseRemovesTheFile) {
     HANDLE h = Open("C:\\temp.tmp", GENERIC_WRITE, CREATE_NEW, FILE_SHARE_DELETE,
                     FILE_FLAG_DELETE_ON_CLOSE);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -318,7 +318,7 @@ TEST_F(Files, DeleteOnCloseRemovesTheFile) {
     EXPECT_FALSE(Exists("temp.tmp"));
 }
 
-TEST_F(Files, DeleteReportsMissingFilesAndDirectories) {
+TEST_F(FileApi, DeleteReportsMissingFilesAndDirectories) {
     EXPECT_FALSE(DeleteFileA("C:\\none.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(DeleteFileA("C:\\none\\none.txt"));
@@ -329,7 +329,7 @@ TEST_F(Files, DeleteReportsMissingFilesAndDirectories) {
     EXPECT_TRUE(Exists("dir"));
 }
 
-TEST_F(Files, CopyKeepsContentTimeAndReadOnly) {
+TEST_F(FileApi, CopyKeepsContentTimeAndReadOnly) {
     Put("src.jar", std::string("PK\0\3", 4));
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, Host("src.jar").c_str(), times, 0);
@@ -353,7 +353,7 @@ TEST_F(Files, CopyKeepsContentTimeAndReadOnly) {
     EXPECT_FALSE(Exists("x"));
 }
 
-TEST_F(Files, FailedCopyLeavesNoHalfWrittenFile) {
+TEST_F(FileApi, FailedCopyLeavesNoHalfWrittenFile) {
     Put("src.txt", "content");
     host::InjectFault(host::HostCall::Write, ENOSPC);
     EXPECT_FALSE(CopyFileA("C:\\src.txt", "C:\\dst.txt", FALSE));
@@ -362,7 +362,7 @@ TEST_F(Files, FailedCopyLeavesNoHalfWrittenFile) {
     EXPECT_FALSE(Exists("dst.txt"));
 }
 
-TEST_F(Files, MovesFollowWindowsRules) {
+TEST_F(FileApi, MovesFollowWindowsRules) {
     CreateDirectoryA("C:\\ext", nullptr);
     CreateDirectoryA("C:\\conflicts", nullptr);
     Put("ext/JAXP.JAR", "jaxp");
@@ -397,7 +397,7 @@ TEST_F(Files, MovesFollowWindowsRules) {
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
-TEST_F(Files, MoveFileExIsMissingOnTheNinetyFiveFamily) {
+TEST_F(FileApi, MoveFileExIsMissingOnTheNinetyFiveFamily) {
     machine.Configure("version = 98\n");
     Put("a.txt", "a");
     EXPECT_FALSE(MoveFileExA("C:\\a.txt", "C:\\b.txt", 0));
