@@ -1,0 +1,167 @@
+// Opening, creating and deleting registry keys, with the access each handle holds.
+#include "registry_keys.h"
+
+namespace advapi {
+namespace {
+
+// Generic rights become the key rights they stand for; MAXIMUM_ALLOWED, what the caller may hold.
+REGSAM RequestedAccess(REGSAM desired, REGSAM allowed) {
+    struct Generic {
+        REGSAM generic, specific;
+    };
+    static const Generic generics[] = {{GENERIC_READ, KEY_READ},
+                                       {GENERIC_WRITE, KEY_WRITE},
+                                       {GENERIC_EXECUTE, KEY_EXECUTE},
+                                       {GENERIC_ALL, KEY_ALL_ACCESS}};
+    REGSAM access = desired & ~static_cast<REGSAM>(KEY_WOW64_64KEY | KEY_WOW64_32KEY | SYNCHRONIZE);
+    for (const auto& g : generics) {
+        if (access & g.generic)
+            access = (access & ~g.generic) | g.specific;
+    }
+    if (access & MAXIMUM_ALLOWED)
+        access = (access & ~static_cast<REGSAM>(MAXIMUM_ALLOWED)) | allowed;
+    return access;
+}
+
+std::vector<std::string> SubkeyNames(const RegistryKeyObject& parent, LPCSTR subKey) {
+    std::vector<std::string> names = parent.Names();
+    for (auto& name : SplitKeyPath(subKey ? subKey : ""))
+        names.push_back(std::move(name));
+    return names;
+}
+
+// What opening and creating share: the parent, the rights asked for, the key's names.
+struct KeyRequest {
+    std::shared_ptr<const RegistryKeyObject> parent;
+    REGSAM access = 0;
+    std::vector<std::string> names;
+};
+
+LONG PrepareRequest(HKEY hKey, LPCSTR subKey, REGSAM desired, KeyRequest& request) {
+    request.parent = LookupKey(hKey);
+    if (!request.parent)
+        return ERROR_INVALID_HANDLE;
+    REGSAM allowed = AllowedAccess(request.parent->Root());
+    request.access = RequestedAccess(desired, allowed);
+    if (request.access & ~allowed)
+        return ERROR_ACCESS_DENIED;
+    request.names = SubkeyNames(*request.parent, subKey);
+    return ERROR_SUCCESS;
+}
+
+void Return(PHKEY result, const KeyRequest& request) {
+    auto key =
+        std::make_shared<RegistryKeyObject>(request.parent->Root(), request.names, request.access);
+    DWORD lastError = GetLastError();
+    *result = reinterpret_cast<HKEY>(k32::InsertHandle(std::move(key)));
+    SetLastError(lastError);
+}
+
+// Whether the key exists: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, or why it cannot be told.
+LONG FindExisting(const RegistryKeyObject& parent, const std::vector<std::string>& names) {
+    Hive::Reader reader = HiveOf(parent.Root()).Read();
+    if (reader.Status() != ERROR_SUCCESS)
+        return reader.Status();
+    if (LONG status = CheckStillThere(reader.Root(), parent))
+        return status;
+    return FindKeyNamed(reader.Root(), names) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+// Creates the key (and the keys above it) under the hive's lock; disposition says which happened.
+LONG CreateMissing(const RegistryKeyObject& parent, const std::vector<std::string>& names,
+                   DWORD& disposition) {
+    Hive::Writer writer = HiveOf(parent.Root()).Write();
+    if (writer.Status() != ERROR_SUCCESS)
+        return writer.Status();
+    if (LONG status = CheckStillThere(writer.Root(), parent))
+        return status;
+    if (FindKeyNamed(writer.Root(), names)) {
+        disposition = REG_OPENED_EXISTING_KEY; // another process was first
+        return ERROR_SUCCESS;
+    }
+    JournalRecord record;
+    record.op = JournalOp::CreateKey;
+    record.path = JoinKeyPath(names);
+    disposition = REG_CREATED_NEW_KEY;
+    return writer.Append(record);
+}
+
+} // namespace
+} // namespace advapi
+
+using namespace advapi;
+
+extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                                     PHKEY phkResult) {
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    KeyRequest request;
+    LONG status = PrepareRequest(hKey, lpSubKey, samDesired, request);
+    if (status == ERROR_SUCCESS)
+        status = FindExisting(*request.parent, request.names);
+    if (status == ERROR_SUCCESS)
+        Return(phkResult, request);
+    return status;
+}
+
+extern "C" LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    return RegOpenKeyExA(hKey, lpSubKey, 0, MAXIMUM_ALLOWED, phkResult);
+}
+
+extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
+                                       DWORD dwOptions, REGSAM samDesired,
+                                       const LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                                       PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (!phkResult || !lpSubKey)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    KeyRequest request;
+    LONG status = PrepareRequest(hKey, lpSubKey, samDesired, request);
+    if (status == ERROR_SUCCESS)
+        status = FindExisting(*request.parent, request.names);
+    DWORD disposition = REG_OPENED_EXISTING_KEY;
+    if (status == ERROR_FILE_NOT_FOUND) {
+        // Making a subkey is a right of the parent's handle.
+        if (!request.parent->Permits(KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        status = CreateMissing(*request.parent, request.names, disposition);
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (lpdwDisposition)
+        *lpdwDisposition = disposition;
+    Return(phkResult, request);
+    return ERROR_SUCCESS;
+}
+
+extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    return RegCreateKeyExA(hKey, lpSubKey ? lpSubKey : "", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           MAXIMUM_ALLOWED, nullptr, phkResult, nullptr);
+}
+
+// The rights of hKey's handle do not matter here; the caller must be allowed to delete in the hive.
+extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    if (!lpSubKey)
+        return ERROR_INVALID_PARAMETER;
+    auto parent = LookupKey(hKey);
+    if (!parent)
+        return ERROR_INVALID_HANDLE;
+    std::vector<std::string> names = SubkeyNames(*parent, lpSubKey);
+    if (names.empty() || !(AllowedAccess(parent->Root()) & DELETE))
+        return ERROR_ACCESS_DENIED;
+    Hive::Writer writer = HiveOf(parent->Root()).Write();
+    if (writer.Status() != ERROR_SUCCESS)
+        return writer.Status();
+    if (LONG status = CheckStillThere(writer.Root(), *parent))
+        return status;
+    const RegistryKeyNode* node = FindKeyNamed(writer.Root(), names);
+    if (!node)
+        return ERROR_FILE_NOT_FOUND;
+    if (!node->Subkeys().empty())
+        return ERROR_ACCESS_DENIED; // as the NT family answers; only empty keys go
+    JournalRecord record;
+    record.op = JournalOp::DeleteKey;
+    record.path = JoinKeyPath(names);
+    return writer.Append(record);
+}
