@@ -5,6 +5,8 @@
 #include "../host/faults.h"
 
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +29,60 @@ int DescriptorFor(HANDLE handle, bool write) {
     return object->HostDescriptor();
 }
 
-bool IsStream(int fd) {
+enum class Kind { File, Pipe, Device };
+
+Kind KindOf(int fd) {
     struct stat st;
-    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode))
+        return Kind::File;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return Kind::Pipe;
+    return S_ISCHR(st.st_mode) ? Kind::Device : Kind::File;
 }
+
+// A file is read up to the count or its end; a pipe or a device answers with what
+// it has. The end of a pipe is ERROR_BROKEN_PIPE, as for an anonymous pipe on Windows.
+DWORD ReadInto(int fd, char* buffer, DWORD size, DWORD& done) {
+    const Kind kind = KindOf(fd);
+    done = 0;
+    while (done < size) {
+        ssize_t n = host::Read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return host::Win32ErrorFromErrno(errno);
+        if (n == 0)
+            return kind == Kind::Pipe && done == 0 ? static_cast<DWORD>(ERROR_BROKEN_PIPE) : 0;
+        done += static_cast<DWORD>(n);
+        if (kind != Kind::File)
+            break;
+    }
+    return 0;
+}
+
+// A write into a pipe whose reader has gone must fail with an error, not end the
+// process: SIGPIPE is held back in this thread for the write, and the one that
+// write raised is taken away again.
+class SigpipeShield {
+  public:
+    SigpipeShield() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeShield() {
+        if (raised_) {
+            const timespec now{0, 0};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    void Raised() { raised_ = true; }
+
+  private:
+    sigset_t pipe_, old_;
+    bool raised_ = false;
+};
 
 // The descriptor for a ReadFile or WriteFile call, with its count cleared; -1 when refused.
 int StartTransfer(HANDLE handle, bool write, LPDWORD count, LPOVERLAPPED overlapped) {
@@ -48,11 +100,14 @@ int StartTransfer(HANDLE handle, bool write, LPDWORD count, LPOVERLAPPED overlap
 
 namespace k32 {
 DWORD WriteAll(int fd, const void* data, size_t size, DWORD& written) {
+    SigpipeShield shield;
     written = 0;
     while (written < size) {
         ssize_t n = host::Write(fd, static_cast<const char*>(data) + written, size - written);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EPIPE)
+            shield.Raised();
         if (n <= 0)
             return host::Win32ErrorFromErrno(n < 0 ? errno : ENOSPC);
         written += static_cast<DWORD>(n);
@@ -66,27 +121,13 @@ extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
     const int fd = StartTransfer(hFile, false, lpNumberOfBytesRead, lpOverlapped);
     if (fd < 0)
         return FALSE;
-    // A pipe answers with what is there; a file is read until the count or its end.
-    const bool stream = IsStream(fd);
     DWORD done = 0;
-    while (done < nNumberOfBytesToRead) {
-        ssize_t n =
-            host::Read(fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            host::SetLastErrorFromErrno(errno);
-            return FALSE;
-        }
-        if (n == 0 && stream && done == 0 && nNumberOfBytesToRead > 0) {
-            SetLastError(ERROR_BROKEN_PIPE); // the writing end has gone
-            return FALSE;
-        }
-        done += static_cast<DWORD>(n);
-        if (lpNumberOfBytesRead)
-            *lpNumberOfBytesRead = done;
-        if (n == 0 || stream)
-            break;
+    DWORD error = ReadInto(fd, static_cast<char*>(lpBuffer), nNumberOfBytesToRead, done);
+    if (lpNumberOfBytesRead)
+        *lpNumberOfBytesRead = done;
+    if (error) {
+        SetLastError(error);
+        return FALSE;
     }
     return TRUE;
 }

@@ -29,7 +29,8 @@ std::string Absolute(const std::string& name) {
     if (HasDrive(name)) { // "C:file": relative to the current directory when it lies on C:
         bool same = cwdOnDrive && std::toupper(static_cast<unsigned char>(cwd[0])) ==
                                       std::toupper(static_cast<unsigned char>(name[0]));
-        return (same ? cwd + "\\" : name.substr(0, 2) + "\\") + name.substr(2);
+        std::string base = same ? cwd : name.substr(0, 2) + "\\";
+        return name.size() == 2 ? base : base + "\\" + name.substr(2);
     }
     if (IsSlash(name[0])) // rooted on the current drive
         return cwdOnDrive ? cwd.substr(0, 2) + name : name;

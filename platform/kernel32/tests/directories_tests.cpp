@@ -97,6 +97,7 @@ TEST_F(DirectoryApi, FullPathNamesAreTidiedAsText) {
         {"\\root.txt", "C:\\root.txt", "root.txt"},
         {"C:rel", "C:\\Work\\rel", "rel"},
         {"D:rel", "D:\\rel", "rel"},
+        {"C:", "C:\\Work", "Work"},
         {"C:\\..\\..", "C:\\", nullptr},
         {"name. ", "C:\\Work\\name", "name"},
     };

@@ -1,6 +1,7 @@
 // CreateFileA's dispositions and access checks, file I/O, attributes, copies, moves and deletes.
 #include <windows.h>
 
+#include "fileobject.h"
 #include "host/faults.h"
 #include "testmachine.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,6 +163,31 @@ TEST_F(FileApi, HandlesOnlyDoWhatTheirAccessAllows) {
     CloseHandle(reader);
     CloseHandle(writer);
     EXPECT_EQ(Get("a.txt"), "abc");
+}
+
+TEST_F(FileApi, PipesAnswerWhatTheyHaveAndReportABrokenEnd) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    using k32::FileObject;
+    const unsigned both = k32::kAccessRead | k32::kAccessWrite;
+    HANDLE reader = k32::InsertHandle(std::make_shared<FileObject>(ends[0], both));
+    HANDLE writer = k32::InsertHandle(std::make_shared<FileObject>(ends[1], both));
+    ASSERT_TRUE(WriteText(writer, "abc"));
+    EXPECT_EQ(ReadAll(reader), "abc"); // does not wait for the rest of the buffer
+    CloseHandle(writer);
+    char c;
+    DWORD n = 9;
+    EXPECT_FALSE(ReadFile(reader, &c, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_EQ(n, 0u);
+    CloseHandle(reader);
+
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    writer = k32::InsertHandle(std::make_shared<FileObject>(ends[1], both));
+    EXPECT_FALSE(WriteText(writer, "nobody reads")); // an error, not the end of the process
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    CloseHandle(writer);
 }
 
 TEST_F(FileApi, AppendOnlyAccessWritesAtTheEnd) {
