@@ -1,6 +1,8 @@
 // CText search, comparison and replacement, with the case rule of the system's letters.
 #include "CText.h"
 
+#include <cstring>
+
 namespace {
 
 // a-z and the three Latin-1 letters of the Scandinavian and German alphabets
@@ -15,12 +17,11 @@ char UpperByte(char c) {
 }
 
 bool SameBytes(const char* a, const char* b, DWORD count, bool matchCase) {
-    for (DWORD i = 0; i < count; ++i) {
-        char x = matchCase ? a[i] : UpperByte(a[i]);
-        char y = matchCase ? b[i] : UpperByte(b[i]);
-        if (x != y)
+    if (matchCase)
+        return std::memcmp(a, b, count) == 0;
+    for (DWORD i = 0; i < count; ++i)
+        if (UpperByte(a[i]) != UpperByte(b[i]))
             return false;
-    }
     return true;
 }
 
@@ -35,9 +36,13 @@ LONG CText::Find(const char* text, DWORD start, bool matchCase) const {
     DWORD count = static_cast<DWORD>(lstrlenA(text));
     if (count == 0 || start >= length_ || count > length_ - start)
         return -1;
-    for (DWORD at = start; at <= length_ - count; ++at)
-        if (SameBytes(buffer_ + at, text, count, matchCase))
+    // The first byte decides most positions without the full comparison.
+    const char first = matchCase ? text[0] : UpperByte(text[0]);
+    for (DWORD at = start; at <= length_ - count; ++at) {
+        char here = matchCase ? buffer_[at] : UpperByte(buffer_[at]);
+        if (here == first && SameBytes(buffer_ + at, text, count, matchCase))
             return static_cast<LONG>(at);
+    }
     return -1;
 }
 
