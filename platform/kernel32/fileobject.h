@@ -53,6 +53,11 @@ class FileObject : public KernelObject {
 std::shared_ptr<FileObject> OpenFile(LPCSTR path, DWORD desiredAccess, DWORD shareMode,
                                      DWORD disposition, DWORD flagsAndAttributes);
 
+// The descriptor behind a handle for I/O in one direction, or -1 with the last
+// error set (ERROR_INVALID_HANDLE, or ERROR_ACCESS_DENIED when a file's access
+// does not allow it).
+int DescriptorFor(HANDLE handle, bool write);
+
 // Writes all of the data, retrying short writes; 0 or the Win32 error, with
 // `written` telling how much went out.
 DWORD WriteAll(int fd, const void* data, size_t size, DWORD& written);
