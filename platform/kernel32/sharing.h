@@ -21,6 +21,10 @@
 // The guard is not the file itself, because a file that can only be opened for
 // reading cannot carry an exclusive lock.
 //
+// The host open itself comes before the guarded step, so an open that races a
+// delete of the same name can end up holding the deleted file, as if it had
+// been first; the name is gone either way.
+//
 // Only regular files take part. A descriptor that cannot be read (a write-only
 // open of a file without read permission) cannot hold shared locks; such an
 // open is checked but leaves no trace.
