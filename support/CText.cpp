@@ -39,7 +39,8 @@ bool CText::Holds(const char* bytes) const {
 // our own buffer are read before the reallocation can move them.
 void CText::CopyFrom(const char* bytes, DWORD count) {
     if (count <= length_) {
-        std::memmove(buffer_, bytes, count);
+        if (count)
+            std::memmove(buffer_, bytes, count);
         Resize(count);
         return;
     }

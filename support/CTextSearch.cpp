@@ -17,6 +17,8 @@ char UpperByte(char c) {
 }
 
 bool SameBytes(const char* a, const char* b, DWORD count, bool matchCase) {
+    if (count == 0)
+        return true;
     if (matchCase)
         return std::memcmp(a, b, count) == 0;
     for (DWORD i = 0; i < count; ++i)
