@@ -95,7 +95,13 @@ void ForEachInheritableObject(void (*visit)(KernelObject&, void*), void* context
 
 } // namespace k32
 
-extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) { return k32::RemoveHandle(hObject); }
+extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
+    // The pseudo handles of the current process (-1) and thread (-2) are in no table;
+    // Windows lets them be closed, with no effect.
+    if (hObject == reinterpret_cast<HANDLE>(-1) || hObject == reinterpret_cast<HANDLE>(-2))
+        return TRUE;
+    return k32::RemoveHandle(hObject);
+}
 
 extern "C" BOOL WINAPI SetHandleInformation(HANDLE hObject, DWORD dwMask, DWORD dwFlags) {
     if (!(dwMask & HANDLE_FLAG_INHERIT))

@@ -1,0 +1,90 @@
+// OpenProcess, TerminateProcess, GetExitCodeProcess, ExitProcess and the current process.
+#include "process.h"
+
+#include <cstdlib>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace k32 {
+namespace {
+
+constexpr DWORD kQueryLimitedInformation = 0x1000; // PROCESS_QUERY_LIMITED_INFORMATION
+
+bool DeniedUnless(bool allowed) {
+    if (!allowed)
+        SetLastError(ERROR_ACCESS_DENIED);
+    return !allowed;
+}
+
+} // namespace
+
+DWORD ProcessObject::Wait(DWORD timeoutMs) {
+    if (DeniedUnless(Allows(SYNCHRONIZE)))
+        return WAIT_FAILED;
+    return record_->WaitForEnd(timeoutMs);
+}
+
+std::shared_ptr<ProcessRecord> ProcessForHandle(HANDLE handle, DWORD access) {
+    if (handle == CurrentProcessPseudoHandle())
+        return FindProcess(getpid());
+    auto object = LookupHandleAs<ProcessObject>(handle);
+    if (!object)
+        return nullptr;
+    bool allowed = object->Allows(access) || (access == PROCESS_QUERY_INFORMATION &&
+                                              object->Allows(kQueryLimitedInformation));
+    if (DeniedUnless(allowed))
+        return nullptr;
+    return std::shared_ptr<ProcessRecord>(object, &object->Record());
+}
+
+} // namespace k32
+
+extern "C" HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                     DWORD dwProcessId) {
+    auto record = k32::FindProcess(static_cast<pid_t>(dwProcessId));
+    if (!record)
+        return nullptr;
+    // Windows checks the right to terminate when the handle is opened, not when it is used.
+    if ((dwDesiredAccess & PROCESS_TERMINATE) && kill(static_cast<pid_t>(dwProcessId), 0) != 0 &&
+        errno == EPERM) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return k32::InsertHandle(
+        std::make_shared<k32::ProcessObject>(std::move(record), dwDesiredAccess),
+        bInheritHandle != FALSE);
+}
+
+extern "C" BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+    if (hProcess == k32::CurrentProcessPseudoHandle())
+        _exit(static_cast<int>(uExitCode)); // ends at once, as on Windows: no detach, no atexit
+    auto record = k32::ProcessForHandle(hProcess, PROCESS_TERMINATE);
+    return record && record->Terminate(uExitCode);
+}
+
+extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+    auto record = k32::ProcessForHandle(hProcess, PROCESS_QUERY_INFORMATION);
+    if (!record)
+        return FALSE;
+    if (!lpExitCode) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    *lpExitCode = record->ExitCode();
+    return TRUE;
+}
+
+extern "C" void WINAPI ExitProcess(UINT uExitCode) {
+    // exit() runs the atexit handlers and static destructors, the host's counterpart of
+    // the DLL detach notifications that Windows sends.
+    std::exit(static_cast<int>(uExitCode));
+}
+
+extern "C" HANDLE WINAPI GetCurrentProcess(void) {
+    return k32::CurrentProcessPseudoHandle();
+}
+
+extern "C" DWORD WINAPI GetCurrentProcessId(void) {
+    return static_cast<DWORD>(getpid());
+}
