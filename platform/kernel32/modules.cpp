@@ -1,0 +1,220 @@
+// LoadLibraryA, GetProcAddress, FreeLibrary, GetModuleHandleA and GetModuleFileNameA.
+#include "modules.h"
+
+#include "builtin.h"
+
+#include "../host/machine.h"
+#include "../host/paths.h"
+
+#include <cctype>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace k32 {
+namespace {
+
+// A host object the process has loaded, or the main program (pinned: never unloaded).
+struct LoadedModule {
+    void* handle = nullptr;
+    std::string name; // canonical base name as it was asked for
+    std::string hostPath;
+    unsigned references = 0;
+    bool pinned = false;
+};
+
+std::mutex tableLock;
+
+std::map<HMODULE, LoadedModule>& Table() {
+    static std::map<HMODULE, LoadedModule> table;
+    return table;
+}
+
+std::string MainProgramPath() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+HMODULE MainModule() {
+    static const HMODULE main = [] {
+        LoadedModule m;
+        m.handle = dlopen(nullptr, RTLD_NOW);
+        m.hostPath = MainProgramPath();
+        m.name = CanonicalModuleName(m.hostPath);
+        m.pinned = true;
+        HMODULE h = static_cast<HMODULE>(m.handle);
+        std::lock_guard<std::mutex> guard(tableLock);
+        Table()[h] = m;
+        return h;
+    }();
+    return main;
+}
+
+// The loaded module behind a handle; the table lock must be held.
+LoadedModule* FindLoaded(HMODULE module) {
+    auto it = Table().find(module);
+    return it == Table().end() ? nullptr : &it->second;
+}
+
+const BuiltinDll* PresentBuiltin(const std::string& name) {
+    const BuiltinDll* dll = FindBuiltin(name);
+    return dll && !host::MachineLacks(dll->name) ? dll : nullptr;
+}
+
+HMODULE AddReference(const HostObject& object, const std::string& name) {
+    HMODULE h = static_cast<HMODULE>(object.handle);
+    std::unique_lock<std::mutex> guard(tableLock);
+    if (LoadedModule* loaded = FindLoaded(h)) {
+        // The host counted this load too; our count is the one that decides.
+        if (!loaded->pinned)
+            ++loaded->references;
+        guard.unlock();
+        dlclose(object.handle);
+        return h;
+    }
+    LoadedModule& m = Table()[h];
+    m.handle = object.handle;
+    m.name = CanonicalModuleName(name);
+    m.hostPath = object.path;
+    m.references = 1;
+    return h;
+}
+
+DWORD CopyModulePath(const std::string& path, LPSTR buffer, DWORD size) {
+    if (size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() < size) {
+        std::memcpy(buffer, path.c_str(), path.size() + 1);
+        return static_cast<DWORD>(path.size());
+    }
+    std::memcpy(buffer, path.data(), size - 1);
+    buffer[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+std::string BuiltinFilePath(const BuiltinDll& dll) {
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, sizeof system);
+    std::string path = std::string(system, n < sizeof system ? n : 0) + "\\";
+    for (const char* p = dll.name; *p; ++p)
+        path += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return path;
+}
+
+} // namespace
+
+} // namespace k32
+
+using namespace k32;
+
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (FindBuiltin(name)) {
+        if (const BuiltinDll* dll = PresentBuiltin(name))
+            return BuiltinHandle(*dll);
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    MainModule();
+    HostObject object;
+    DWORD error = ERROR_MOD_NOT_FOUND;
+    if (!*name || !OpenHostObject(name, &object, &error)) {
+        SetLastError(error);
+        return nullptr;
+    }
+    return AddReference(object, name);
+}
+
+extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
+    if (BuiltinFromHandle(module))
+        return TRUE; // built-in DLLs are part of the process image
+    MainModule();
+    void* unload = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(tableLock);
+        LoadedModule* m = FindLoaded(module);
+        if (!m) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        if (!m->pinned && --m->references == 0) {
+            unload = m->handle;
+            Table().erase(module);
+        }
+    }
+    if (unload)
+        dlclose(unload);
+    return TRUE;
+}
+
+extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+    if (const BuiltinDll* dll = BuiltinFromHandle(module)) {
+        FARPROC found = nullptr;
+        if (IS_INTRESOURCE(name) || !host::MachineLacks(dll->name, name))
+            found = FindExport(*dll, name);
+        if (!found)
+            SetLastError(ERROR_PROC_NOT_FOUND);
+        return found;
+    }
+    HMODULE main = MainModule();
+    if (!module)
+        module = main;
+    void* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(tableLock);
+        if (LoadedModule* m = FindLoaded(module))
+            handle = m->handle;
+    }
+    if (!handle) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* symbol = IS_INTRESOURCE(name) ? nullptr : dlsym(handle, name);
+    if (!symbol)
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+    if (!name)
+        return MainModule();
+    if (const BuiltinDll* dll = PresentBuiltin(name))
+        return BuiltinHandle(*dll);
+    if (!FindBuiltin(name)) {
+        const std::string canonical = CanonicalModuleName(name);
+        MainModule();
+        std::lock_guard<std::mutex> guard(tableLock);
+        for (const auto& [handle, m] : Table()) {
+            if (m.name == canonical || CanonicalModuleName(m.hostPath) == canonical)
+                return handle;
+        }
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+    if (const BuiltinDll* dll = BuiltinFromHandle(module))
+        return CopyModulePath(BuiltinFilePath(*dll), buffer, size);
+    std::string hostPath;
+    {
+        HMODULE which = module ? module : MainModule();
+        std::lock_guard<std::mutex> guard(tableLock);
+        if (LoadedModule* m = FindLoaded(which))
+            hostPath = m->hostPath;
+    }
+    if (hostPath.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    return CopyModulePath(host::ToWindowsPath(hostPath), buffer, size);
+}
