@@ -71,6 +71,8 @@ wait_until() {
     return 1
 }
 
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
 has_line() { grep -qE -- "$2" "$1" 2>/dev/null; }
 lacks_line() { ! grep -qE -- "$2" "$1" 2>/dev/null; }
 # A child that has ended stays a zombie until waited for, so its state is read.
