@@ -6,7 +6,9 @@
 // a host shared object or the main program. Each DLL folder's exports.cpp lists
 // the functions of that DLL which the product looks up with GetProcAddress; a
 // name missing from a table gives ERROR_PROC_NOT_FOUND, as a machine lacking
-// the export would.
+// the export would. Built-in DLLs are part of the process image: GetModuleHandleA
+// finds them without a LoadLibraryA, and FreeLibrary never unloads them. A DLL
+// or an export that machine.conf marks "missing" is not found at all.
 #pragma once
 
 #include <windows.h>
