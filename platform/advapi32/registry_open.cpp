@@ -41,7 +41,9 @@ LONG PrepareRequest(HKEY hKey, LPCSTR subKey, REGSAM desired, KeyRequest& reques
     request.parent = LookupKey(hKey);
     if (!request.parent)
         return ERROR_INVALID_HANDLE;
-    REGSAM allowed = AllowedAccess(request.parent->Root());
+    // Reading is open to everyone: only a request beyond it needs the caller's identity.
+    bool beyondReading = (desired & MAXIMUM_ALLOWED) || (RequestedAccess(desired, 0) & ~KEY_READ);
+    REGSAM allowed = beyondReading ? AllowedAccess(request.parent->Root()) : KEY_READ;
     request.access = RequestedAccess(desired, allowed);
     if (request.access & ~allowed)
         return ERROR_ACCESS_DENIED;

@@ -1,0 +1,20 @@
+// The commands of the w32 tool: each takes the words after its name and returns the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace w32tool {
+
+using Arguments = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    int (*run)(const Arguments& args);
+    const char* summary;
+};
+
+// reg: the registry, with the syntax of Windows' reg command (reg_command.cpp).
+int RegCommand(const Arguments& args);
+
+} // namespace w32tool

@@ -1,0 +1,36 @@
+// w32: the emulated machine's command-line tool; one command per source file.
+//
+// The machine is the one named by W32_PREFIX (see host/machine.h), as for every
+// program run on it.
+#include "commands.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+const w32tool::Command commands[] = {
+    {"reg", w32tool::RegCommand, "reads and changes the registry (reg add, query, delete)"},
+    // The services command "sc", the machine's "restart" and "machine" (its settings) join
+    // this table, each from its own file.
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: w32 COMMAND [ARGUMENTS]\n\ncommands:\n");
+    for (const auto& command : commands)
+        std::fprintf(stderr, "  %-8s %s\n", command.name, command.summary);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage();
+    for (const auto& command : commands) {
+        if (strcasecmp(argv[1], command.name) == 0)
+            return command.run(w32tool::Arguments(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "ERROR: unknown command \"%s\".\n", argv[1]);
+    return Usage();
+}
