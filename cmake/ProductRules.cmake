@@ -35,7 +35,9 @@ function(w32_dll_folder dll)
     foreach(bench ${benches})
         get_filename_component(stem ${bench} NAME_WE)
         vornat_add_benchmark(${dll}_${stem} SOURCES ${bench} LIBS win32)
-        target_include_directories(${dll}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                   ${CMAKE_SOURCE_DIR}/platform)
+        if(TARGET ${dll}_${stem})
+            target_include_directories(${dll}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                       ${CMAKE_SOURCE_DIR}/platform)
+        endif()
     endforeach()
 endfunction()

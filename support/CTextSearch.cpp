@@ -1,7 +1,9 @@
 // CText search, comparison and replacement, with the case rule of the system's letters.
 #include "CText.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -64,23 +66,42 @@ bool CText::Equals(const char* text, bool matchCase) const {
     return count == length_ && SameBytes(buffer_, text, length_, matchCase);
 }
 
-// Each occurrence is erased and the new text inserted in its place; the search
-// goes on behind the inserted text, so a replacement that contains what it
-// replaces cannot make the loop run for ever.
+// Replacing each occurrence in place would copy the tail once per occurrence, so
+// the result is built in one pass instead. It is the same text: the search goes
+// on behind each replaced occurrence, which in the original text lies behind the
+// text that was found, so inserted text is never searched again and a
+// replacement that contains what it replaces cannot make the loop run for ever.
 CText& CText::Replace(const char* find, const char* with, DWORD start, DWORD count,
                       bool matchCase) {
     if (!find || !with)
         return *this;
     DWORD findLength = static_cast<DWORD>(lstrlenA(find));
     DWORD withLength = static_cast<DWORD>(lstrlenA(with));
-    LONG at = Find(find, start, matchCase);
-    while (at != -1) {
-        Erase(static_cast<DWORD>(at), findLength);
-        Insert(with, static_cast<DWORD>(at));
-        at += static_cast<LONG>(withLength);
+    std::vector<DWORD> places;
+    for (LONG at = Find(find, start, matchCase); at != -1;
+         at = Find(find, static_cast<DWORD>(at) + findLength, matchCase)) {
+        places.push_back(static_cast<DWORD>(at));
         if (--count == 0)
             break;
-        at = Find(find, static_cast<DWORD>(at), matchCase);
     }
+    if (places.empty())
+        return *this;
+    DWORD newLength = length_ + static_cast<DWORD>(places.size()) * withLength -
+                      static_cast<DWORD>(places.size()) * findLength;
+    char* rebuilt = static_cast<char*>(std::malloc(newLength + 1));
+    if (!rebuilt)
+        return *this; // out of memory: the text stays as it was
+    DWORD from = 0, to = 0;
+    for (DWORD place : places) {
+        std::memcpy(rebuilt + to, buffer_ + from, place - from);
+        to += place - from;
+        std::memcpy(rebuilt + to, with, withLength);
+        to += withLength;
+        from = place + findLength;
+    }
+    std::memcpy(rebuilt + to, buffer_ + from, length_ - from);
+    std::free(buffer_);
+    buffer_ = rebuilt;
+    length_ = newLength;
     return *this;
 }

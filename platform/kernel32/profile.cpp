@@ -106,6 +106,17 @@ std::vector<std::string> ProfileFile::Keys(const std::string& section) const {
     return keys;
 }
 
+std::vector<std::pair<std::string, std::string>>
+ProfileFile::Entries(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& l : lines_) {
+        std::string key, value;
+        if (SameName(l.section, section) && KeyOf(l.text, key, value))
+            entries.emplace_back(key, value);
+    }
+    return entries;
+}
+
 int ProfileFile::FindSectionHeader(const std::string& section) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
         std::string name;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k32 {
@@ -14,6 +15,8 @@ public:
 
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
+    // Every key=value line of the section in file order, repeated keys included.
+    std::vector<std::pair<std::string, std::string>> Entries(const std::string& section) const;
     bool Get(const std::string& section, const std::string& key, std::string& value) const;
     void Set(const std::string& section, const std::string& key, const std::string& value);
     void RemoveKey(const std::string& section, const std::string& key);

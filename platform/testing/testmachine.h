@@ -19,7 +19,7 @@ public:
     TestMachine& operator=(const TestMachine&) = delete;
 
     const std::string& Prefix() const { return prefix_; }
-    // Host path of a Windows path of drive C: ("C:\\dir" -> <prefix>/drive_c/dir).
+    // Host path of a path relative to drive C: ("dir\\file" -> <prefix>/drive_c/dir/file).
     std::string HostPath(const std::string& relative) const;
     // Replaces machine.conf and makes the process read it again.
     void Configure(const std::string& config);

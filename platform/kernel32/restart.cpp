@@ -1,0 +1,93 @@
+// Carrying out the moves left for the restart: the rename list, then wininit.ini.
+#include "restart.h"
+
+#include "profile.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace k32 {
+namespace {
+
+const char* const sessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+std::string WithoutPrefix(std::string path, bool* replace) {
+    *replace = !path.empty() && path[0] == '!';
+    if (*replace)
+        path.erase(0, 1);
+    if (path.compare(0, 4, "\\??\\") == 0)
+        path.erase(0, 4);
+    return path;
+}
+
+void Carry(RestartReport& report, const std::string& from, const std::string& to, bool replace) {
+    // MoveFileA, not MoveFileExA: the 95 family's boot has only the former.
+    if (!to.empty() && replace && GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteFileA(to.c_str());
+    BOOL ok = to.empty() ? DeleteFileA(from.c_str()) : MoveFileA(from.c_str(), to.c_str());
+    std::string what = to.empty() ? "deleted " + from : "moved " + from + " -> " + to;
+    if (ok)
+        report.done.push_back(what);
+    else
+        report.failed.push_back(what + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+void CarryOutRenameList(RestartReport& report) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return;
+    DWORD size = 0;
+    std::vector<char> list;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+            ERROR_SUCCESS &&
+        size > 0) {
+        list.resize(size);
+        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(list.data()), &size);
+        list.resize(size);
+    }
+    // The texts come in pairs; an empty second text is a deletion.
+    std::vector<std::string> texts;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = at;
+        while (end < list.size() && list[end] != 0)
+            ++end;
+        texts.emplace_back(list.data() + at, end - at);
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+        if (texts[i].empty())
+            break; // the closing empty text
+        bool ignored, replace;
+        std::string from = WithoutPrefix(texts[i], &ignored);
+        std::string to = WithoutPrefix(texts[i + 1], &replace);
+        Carry(report, from, to, replace);
+    }
+    RegDeleteValueA(key, "PendingFileRenameOperations");
+    RegCloseKey(key);
+}
+
+void CarryOutWininit(RestartReport& report) {
+    std::string path = ProfileHostPath("wininit.ini");
+    ProfileFile file;
+    if (!file.Load(path))
+        return;
+    for (const auto& [target, source] : file.Entries("rename")) {
+        bool deletion = target == "NUL" || target == "nul";
+        Carry(report, source, deletion ? std::string() : target, true);
+    }
+    std::rename(path.c_str(), (path.substr(0, path.size() - 4) + ".bak").c_str());
+}
+
+} // namespace
+
+RestartReport CarryOutRestartMoves() {
+    RestartReport report;
+    CarryOutRenameList(report);
+    CarryOutWininit(report);
+    return report;
+}
+
+} // namespace k32
