@@ -65,7 +65,8 @@ std::shared_ptr<ProcessRecord> FindProcess(pid_t pid);
 // Makes a record of a child just started and keeps it for later OpenProcess calls.
 std::shared_ptr<ProcessRecord> AdoptChild(pid_t pid);
 
-// Reaps children whose records have all been closed while they still ran.
+// Reaps children whose records have all been closed while they still ran. CreateProcessA
+// calls it, so that no more zombies stay than such children have ended since the last start.
 void ReapAbandonedChildren();
 
 // A process handle (also the thread handle that CreateProcessA returns, which ends with it).
@@ -81,6 +82,9 @@ class ProcessObject : public KernelObject {
     std::shared_ptr<ProcessRecord> record_;
     DWORD access_;
 };
+
+// The object that the pseudo handle stands for (for WaitForSingleObject(GetCurrentProcess())).
+std::shared_ptr<ProcessObject> CurrentProcessObject();
 
 // The record behind a process handle or the pseudo handle, if the handle grants the access;
 // null with the last error set otherwise.

@@ -25,6 +25,12 @@ DWORD ProcessObject::Wait(DWORD timeoutMs) {
     return record_->WaitForEnd(timeoutMs);
 }
 
+std::shared_ptr<ProcessObject> CurrentProcessObject() {
+    auto record = FindProcess(getpid());
+    return record ? std::make_shared<ProcessObject>(std::move(record), PROCESS_ALL_ACCESS)
+                  : nullptr;
+}
+
 std::shared_ptr<ProcessRecord> ProcessForHandle(HANDLE handle, DWORD access) {
     if (handle == CurrentProcessPseudoHandle())
         return FindProcess(getpid());

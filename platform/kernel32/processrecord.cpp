@@ -22,9 +22,14 @@ int PidfdOpen(pid_t pid) {
 }
 
 // Our children that have records now, so that OpenProcess of their pid shares the record.
+struct Known {
+    std::weak_ptr<ProcessRecord> record;
+    const ProcessRecord* address; // to recognise it without locking the weak pointer
+};
+
 struct ChildRegistry {
     std::mutex lock;
-    std::map<pid_t, std::weak_ptr<ProcessRecord>> children;
+    std::map<pid_t, Known> children;
     std::vector<std::pair<pid_t, int>> abandoned; // pid and pidfd of children nobody holds
 };
 
@@ -37,7 +42,7 @@ void ForgetChild(pid_t pid, const ProcessRecord* record) {
     ChildRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     auto it = r.children.find(pid);
-    if (it != r.children.end() && (it->second.expired() || it->second.lock().get() == record))
+    if (it != r.children.end() && it->second.address == record)
         r.children.erase(it);
 }
 
@@ -148,7 +153,7 @@ std::shared_ptr<ProcessRecord> AdoptChild(pid_t pid) {
     auto record = std::make_shared<ProcessRecord>(pid, PidfdOpen(pid), true);
     ChildRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.children[pid] = record;
+    r.children[pid] = Known{record, record.get()};
     return record;
 }
 
@@ -158,7 +163,7 @@ std::shared_ptr<ProcessRecord> FindProcess(pid_t pid) {
         std::lock_guard<std::mutex> guard(r.lock);
         auto it = r.children.find(pid);
         if (it != r.children.end())
-            if (auto record = it->second.lock())
+            if (auto record = it->second.record.lock())
                 return record;
     }
     int fd = pid > 0 ? PidfdOpen(pid) : -1;

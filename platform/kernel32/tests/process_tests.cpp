@@ -200,13 +200,14 @@ TEST(Process, CurrentDirectoryIsTheGivenWindowsPath) {
     EXPECT_EQ(w.cwd, m.HostPath("Data/Sub"));
 }
 
-// 0 when every signal is at its default disposition and none is blocked; waits for the release.
+// 0 when no signal is ignored and none is blocked (a handler cannot outlive exec, an ignored
+// signal can); waits for the release file args[0] when given.
 W32_CHILD_ROLE(CheckSignalsThenWait) {
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
     for (int s = 1; s < SIGRTMIN; ++s) {
         struct sigaction a {};
-        if (sigaction(s, nullptr, &a) == 0 && a.sa_handler != SIG_DFL)
+        if (sigaction(s, nullptr, &a) == 0 && !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN)
             return 10 + s;
         if (sigismember(&mask, s))
             return 50 + s;
