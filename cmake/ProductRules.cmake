@@ -6,6 +6,8 @@ function(vornat_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} w32_testing)
+    # Tests may read the machine's journals and state through the platform's own headers.
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
