@@ -10,7 +10,7 @@ namespace {
 
 typedef jint(JNICALL* CreateJavaVMFunction)(JavaVM**, void**, void*);
 
-const int maximumOptions = 8;
+const int maximumOptions = 1 + maximumExtraOptions; // the class path option first
 // The class path option holds the prefix and the whole 4096-byte class path.
 char classPathOption[sizeof "-Djava.class.path=" + 4096];
 
@@ -28,12 +28,12 @@ jobjectArray BuildArgumentArray(JNIEnv* env, const JavaRunOptions& options) {
 } // namespace
 
 void RunJavaServer(const JavaRunOptions& options) {
-    JavaVMOption vmOptions[maximumOptions + 1] = {};
+    JavaVMOption vmOptions[maximumOptions] = {};
     wsprintfA(classPathOption, "-Djava.class.path=");
     lstrcpynA(classPathOption + lstrlenA(classPathOption), options.classPath, 4096);
     vmOptions[0].optionString = classPathOption;
     int count = 1;
-    for (int i = 0; i < options.extraOptionCount && count <= maximumOptions; ++i)
+    for (int i = 0; i < options.extraOptionCount && count < maximumOptions; ++i)
         vmOptions[count++].optionString = const_cast<char*>(options.extraOptions[i]);
 
     JavaVMInitArgs initArgs = {};

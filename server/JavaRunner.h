@@ -19,8 +19,13 @@ struct JavaRunOptions {
 // Creates the JVM, so it runs once per process, on the thread that is to own it.
 void RunJavaServer(const JavaRunOptions& options);
 
-// The JNI invocation arguments' options for the two forms, from the settings.
-// The launcher form: RMIServer when set. The service form: the program name,
-// RMIServer when set, then Option1 ... Option5 up to the first empty one.
-int LauncherExtraOptions(const char** options);
-int ServiceExtraOptions(const char** options);
+// Makes Home the current directory and loads JVMDLL; throws CError* when it cannot be loaded.
+HMODULE LoadJvmLibrary();
+
+// The options of the launcher form (RMIServer when set) or of the service form
+// (the program name, RMIServer when set, then Option1 ... Option5 up to the first
+// empty one), from the settings. extraOptions has room for maximumExtraOptions.
+const int maximumExtraOptions = 7;
+JavaRunOptions LauncherRunOptions(HMODULE jvmLibrary, const char** extraOptions);
+JavaRunOptions ServiceRunOptions(HMODULE jvmLibrary, const char** extraOptions, int argumentCount,
+                                 const char* const* arguments);

@@ -33,21 +33,11 @@ void CloseProgressWindow() {
 
 void StartServers() {
     StartDatabase();
-    SetCurrentDirectoryA(settings.Home);
-    jvmLibrary = LoadLibraryA(settings.JVMDLL);
-    if (!jvmLibrary)
-        throw new CError("LoadLibrary() failed");
+    jvmLibrary = LoadJvmLibrary();
     WaitForDatabase();
     Sleep(databaseSettlePause);
-
-    const char* extraOptions[1];
-    JavaRunOptions options = {};
-    options.jvmLibrary = jvmLibrary;
-    options.classPath = settings.ClassPath;
-    options.className = settings.ClassName;
-    options.extraOptions = extraOptions;
-    options.extraOptionCount = LauncherExtraOptions(extraOptions);
-    RunJavaServer(options);
+    const char* extraOptions[maximumExtraOptions];
+    RunJavaServer(LauncherRunOptions(jvmLibrary, extraOptions));
     CloseProgressWindow();
 }
 

@@ -26,23 +26,12 @@ void StartJavaServer(DWORD argumentCount, LPSTR* arguments) {
     if (!statusHandle)
         throw new CError("RegisterServiceCtrlHandler() failed");
     Report(SERVICE_START_PENDING);
-    SetCurrentDirectoryA(settings.Home);
-    jvmLibrary = LoadLibraryA(settings.JVMDLL);
-    if (!jvmLibrary)
-        throw new CError("LoadLibrary() failed");
+    jvmLibrary = LoadJvmLibrary();
     WaitForDatabase();
     Sleep(databaseSettlePause);
-
-    const char* extraOptions[8];
-    JavaRunOptions options = {};
-    options.jvmLibrary = jvmLibrary;
-    options.classPath = settings.ClassPath;
-    options.className = settings.ClassName;
-    options.extraOptions = extraOptions;
-    options.extraOptionCount = ServiceExtraOptions(extraOptions);
-    options.arguments = arguments;
-    options.argumentCount = static_cast<int>(argumentCount);
-    RunJavaServer(options);
+    const char* extraOptions[maximumExtraOptions];
+    RunJavaServer(ServiceRunOptions(jvmLibrary, extraOptions, static_cast<int>(argumentCount),
+                                    arguments));
     WatchServerStart();
     status.dwCheckPoint = 0;
     status.dwWaitHint = 0;
