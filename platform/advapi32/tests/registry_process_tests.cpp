@@ -275,4 +275,30 @@ TEST_F(RegistryProcesses, OnlyOneOfManyCreatorsMakesTheKey) {
     EXPECT_EQ(opened, 7);
 }
 
+// Threads of one process share its copy of the hive; each write still lands.
+TEST_F(RegistryProcesses, ThreadsOfOneProcessWritingAtOnceLoseNoValue) {
+    const int threads = 4, each = 300;
+    Key key;
+    ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, kSharedKey, key), ERROR_SUCCESS);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            Key own; // a handle per thread, as well as one shared by all
+            regtest::Open(HKEY_LOCAL_MACHINE, kSharedKey, own, KEY_SET_VALUE);
+            for (int i = 0; i < each; ++i) {
+                std::string name = ValueName("t" + std::to_string(t) + "-", i);
+                EXPECT_EQ(regtest::SetBytes(i % 2 ? HKEY(own) : HKEY(key), name.c_str(),
+                                            Payload(name, 48)),
+                          ERROR_SUCCESS);
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int t = 0; t < threads; ++t) {
+        int run = 0;
+        EXPECT_TRUE(CountIntactRun(key, "t" + std::to_string(t) + "-", 48, run));
+        EXPECT_EQ(run, each);
+    }
+}
+
 } // namespace
