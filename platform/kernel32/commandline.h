@@ -1,5 +1,4 @@
-// Command lines as Windows programs see them: one text, split into arguments by the C runtime's
-// rules.
+// Command lines as Windows programs see them: one text that the C runtime splits into arguments.
 //
 // A Windows process receives its command line as one string; its C runtime
 // splits it into argv. A host process receives argv. Process creation splits

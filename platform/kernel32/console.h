@@ -1,5 +1,4 @@
-// Console control events on this host: the handler chain of SetConsoleCtrlHandler and the POSIX
-// signals it rides on.
+// Console control events on this host: the handler chain and the POSIX signals it rides on.
 //
 // Events and signals. Each console control event travels as a POSIX signal,
 // so that a JVM or any other host library inside the process sees it as its
@@ -42,7 +41,9 @@
 //     and SIGHUP it runs the Java shutdown hooks and calls exit() with 130,
 //     143 or 129 (so the process's atexit handlers run too).
 //   - A signal that is ignored when the JVM is created stays ignored.
-//   - With -Xrs the JVM installs none of these handlers; ours stay.
+//   - With -Xrs the JVM installs none of these handlers; ours stay. Our default
+//     handler's exit() then runs no Java shutdown hooks (they run only when
+//     the JVM itself ends the process).
 //
 // So that the chain keeps Windows' order around the JVM, SetConsoleCtrlHandler
 // (fn, TRUE) takes the signals back whenever someone else's handler has

@@ -1,5 +1,4 @@
-// Console control events as POSIX signals: our signal handler, the dispatcher thread,
-// GenerateConsoleCtrlEvent.
+// Console events as POSIX signals: our signal handler, the dispatcher, GenerateConsoleCtrlEvent.
 #include "console.h"
 
 #include <atomic>

@@ -1,5 +1,4 @@
-// What CreateProcessA needs beyond the process records: finding the program and the child's
-// environment.
+// Finding the program that CreateProcessA runs, and the environment of the child.
 #pragma once
 
 #include <windows.h>

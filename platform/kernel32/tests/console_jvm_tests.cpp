@@ -1,5 +1,4 @@
-// Console control events with a real JVM in the process: who takes Ctrl+C, log-off and the other
-// signals.
+// Console control events with a real JVM in the process: who takes Ctrl+C, log-off and the rest.
 #include <windows.h>
 
 #include "process_children.h"

@@ -1,5 +1,4 @@
-// Console control events: the handler chain's order, the default handler, and the signals behind
-// them.
+// Console control events: the handler chain's order, the default handler, the signals.
 #include <windows.h>
 
 #include "console.h"

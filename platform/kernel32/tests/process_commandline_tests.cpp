@@ -1,5 +1,4 @@
-// Command lines: splitting by the C runtime's rules, joining, the program token, GetCommandLineA
-// across processes.
+// Command lines: the C runtime's splitting, joining, the program token, GetCommandLineA.
 #include <windows.h>
 
 #include "commandline.h"
