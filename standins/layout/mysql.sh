@@ -25,6 +25,7 @@ write_mysql_settings() {
         echo "datadir=$short/m/data"
         echo "socket=$short/s"
         echo "pid-file=$short/m/data/mysqld.pid"
+        echo "tmpdir=$short/tmp"
         echo "log-error=$short/m/data/mysqld.err"
         echo "skip-name-resolve"
         [ "$(id -u)" -eq 0 ] && echo "user=root"
