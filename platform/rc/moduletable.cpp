@@ -63,12 +63,14 @@ bool Matches(const Key& k, uint16_t ordinal, const char* name) {
     return name != nullptr && k.name == name;
 }
 
-const Registration* FindRegistration(HMODULE module) {
+// A module may hold several tables (one per resource script linked into it).
+std::vector<const Registration*> FindRegistrations(HMODULE module) {
     const void* key = module ? static_cast<const void*>(module) : GetModuleHandleA(nullptr);
+    std::vector<const Registration*> found;
     for (const auto& r : Registrations())
         if (r.linkMap == key || r.base == key)
-            return &r;
-    return nullptr;
+            found.push_back(&r);
+    return found;
 }
 
 } // namespace
@@ -96,21 +98,20 @@ LookupResult FindModuleResource(HMODULE module, LPCSTR type, LPCSTR name, WORD l
                                 const ResourceEntry** found) {
     Key typeKey = KeyOf(type), nameKey = KeyOf(name);
     std::lock_guard<std::mutex> guard(Lock());
-    const Registration* r = FindRegistration(module);
-    if (!r)
+    auto tables = FindRegistrations(module);
+    if (tables.empty())
         return LookupResult::NoResources;
     bool typeSeen = false;
     const ResourceEntry* best = nullptr;
-    for (size_t i = 0; i < r->count; ++i) {
-        const ResourceEntry& e = r->entries[i];
-        if (!Matches(typeKey, e.typeOrdinal, e.typeName))
-            continue;
-        typeSeen = true;
-        if (!Matches(nameKey, e.nameOrdinal, e.name))
-            continue;
-        if (!best || e.language == language)
-            best = &e;
-    }
+    for (const Registration* r : tables)
+        for (size_t i = 0; i < r->count; ++i) {
+            const ResourceEntry& e = r->entries[i];
+            if (!Matches(typeKey, e.typeOrdinal, e.typeName))
+                continue;
+            typeSeen = true;
+            if (Matches(nameKey, e.nameOrdinal, e.name) && (!best || e.language == language))
+                best = &e;
+        }
     if (!best)
         return typeSeen ? LookupResult::NoName : LookupResult::NoType;
     *found = best;

@@ -177,6 +177,8 @@ Token Lexer::Scan() {
         if (!SkipSpaceAndComments(s)) {
             if (!s.path.empty() && !s.conditionals.empty())
                 Fail("#if without #endif");
+            if (sources_.size() == 1)
+                return Token{}; // the script stays, so that errors and file names keep its place
             if (s.path.empty())
                 expanding_.pop_back();
             sources_.pop_back();

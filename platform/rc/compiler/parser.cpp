@@ -143,8 +143,11 @@ uint32_t Parser::Style(uint32_t start) {
 
 ResourceId Parser::Identifier(const Token& token) {
     ResourceId id;
+    uint32_t constant = 0;
     if (token.kind == TokenKind::Number) {
         id.ordinal = static_cast<uint16_t>(token.value);
+    } else if (token.kind == TokenKind::Identifier && BuiltInConstant(token.text, constant)) {
+        id.ordinal = static_cast<uint16_t>(constant); // what <windows.h> would have defined
     } else if (token.kind == TokenKind::Identifier || token.kind == TokenKind::String) {
         for (char c : token.text)
             id.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -164,9 +167,14 @@ std::string Parser::FileArgument() {
     Token t = lexer_.Next();
     if (t.kind != TokenKind::String && t.kind != TokenKind::Identifier)
         lexer_.Fail("expected a file name before \"" + t.text + "\"");
-    std::string found = lexer_.FindFile(t.text);
+    std::string name = t.text;
+    while (t.kind == TokenKind::Identifier && lexer_.Peek().Is(".")) {
+        lexer_.Next(); // an unquoted name such as picture.bmp
+        name += "." + lexer_.Next().text;
+    }
+    std::string found = lexer_.FindFile(name);
     if (found.empty())
-        lexer_.Fail("cannot find \"" + t.text + "\"");
+        lexer_.Fail("cannot find \"" + name + "\"");
     return found;
 }
 
