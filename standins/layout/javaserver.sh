@@ -23,14 +23,16 @@ lay_out_java_server() {
 # its PEM form beside it lets a client check the server properly.
 make_keystore() {
     local conf="$install_host/server/conf" keytool
+    # keytool's own run dominates a layout; a short-lived JVM needs neither the optimising compiler nor a parallel collector.
+    local quick_jvm=(-J-XX:TieredStopAtLevel=1 -J-XX:+UseSerialGC)
     keytool=$(dirname "$(dirname "$jvm_library")")/../bin/keytool
     [ -x "$keytool" ] || keytool=keytool
     rm -f "$conf/console.p12" "$conf/console.pem"
-    "$keytool" -genkeypair -noprompt -alias console -keyalg RSA -keysize 2048 -validity 3650 \
-        -dname CN=127.0.0.1 -ext SAN=IP:127.0.0.1 -storetype PKCS12 -keystore "$conf/console.p12" \
+    "$keytool" "${quick_jvm[@]}" -genkeypair -noprompt -alias console -keyalg EC -groupname secp256r1 \
+        -validity 3650 -dname CN=127.0.0.1 -ext SAN=IP:127.0.0.1 -storetype PKCS12 -keystore "$conf/console.p12" \
         -storepass "$keystore_password" -keypass "$keystore_password" >/dev/null 2>&1 ||
         fail "keytool could not make the console's keystore"
-    "$keytool" -exportcert -rfc -alias console -keystore "$conf/console.p12" \
+    "$keytool" "${quick_jvm[@]}" -exportcert -rfc -alias console -keystore "$conf/console.p12" \
         -storepass "$keystore_password" -file "$conf/console.pem" >/dev/null 2>&1 ||
         fail "keytool could not export the console's certificate"
 }
