@@ -30,60 +30,60 @@ std::vector<std::string> SubkeyNames(const RegistryKeyObject& parent, LPCSTR sub
     return names;
 }
 
-// What opening and creating share: the parent, the rights asked for, the key's names.
+// What opening and creating share: the parent, and the key to be, with the rights asked for.
 struct KeyRequest {
     std::shared_ptr<const RegistryKeyObject> parent;
-    REGSAM access = 0;
-    std::vector<std::string> names;
+    std::shared_ptr<RegistryKeyObject> key;
 };
 
 LONG PrepareRequest(HKEY hKey, LPCSTR subKey, REGSAM desired, KeyRequest& request) {
     request.parent = LookupKey(hKey);
     if (!request.parent)
         return ERROR_INVALID_HANDLE;
+    HiveRoot root = request.parent->Root();
     // Reading is open to everyone: only a request beyond it needs the caller's identity.
     bool beyondReading = (desired & MAXIMUM_ALLOWED) || (RequestedAccess(desired, 0) & ~KEY_READ);
-    REGSAM allowed = beyondReading ? AllowedAccess(request.parent->Root()) : KEY_READ;
-    request.access = RequestedAccess(desired, allowed);
-    if (request.access & ~allowed)
+    REGSAM allowed = beyondReading ? AllowedAccess(root) : KEY_READ;
+    REGSAM access = RequestedAccess(desired, allowed);
+    if (access & ~allowed)
         return ERROR_ACCESS_DENIED;
-    request.names = SubkeyNames(*request.parent, subKey);
+    request.key =
+        std::make_shared<RegistryKeyObject>(root, SubkeyNames(*request.parent, subKey), access);
     return ERROR_SUCCESS;
 }
 
-void Return(PHKEY result, const KeyRequest& request) {
-    auto key =
-        std::make_shared<RegistryKeyObject>(request.parent->Root(), request.names, request.access);
+void Return(PHKEY result, KeyRequest& request) {
     DWORD lastError = GetLastError();
-    *result = reinterpret_cast<HKEY>(k32::InsertHandle(std::move(key)));
+    *result = reinterpret_cast<HKEY>(k32::InsertHandle(std::move(request.key)));
     SetLastError(lastError);
 }
 
 // Whether the key exists: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, or why it cannot be told.
-LONG FindExisting(const RegistryKeyObject& parent, const std::vector<std::string>& names) {
-    Hive::Reader reader = HiveOf(parent.Root()).Read();
+LONG FindExisting(const KeyRequest& request) {
+    Hive::Reader reader = HiveOf(request.key->Root()).Read();
     if (reader.Status() != ERROR_SUCCESS)
         return reader.Status();
-    if (LONG status = CheckStillThere(reader.Root(), parent))
+    if (NodeOf(reader.Root(), *request.key))
+        return ERROR_SUCCESS;
+    if (LONG status = CheckStillThere(reader.Root(), *request.parent))
         return status;
-    return FindKeyNamed(reader.Root(), names) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
 }
 
 // Creates the key (and the keys above it) under the hive's lock; disposition says which happened.
-LONG CreateMissing(const RegistryKeyObject& parent, const std::vector<std::string>& names,
-                   DWORD& disposition) {
-    Hive::Writer writer = HiveOf(parent.Root()).Write();
+LONG CreateMissing(const KeyRequest& request, DWORD& disposition) {
+    Hive::Writer writer = HiveOf(request.key->Root()).Write();
     if (writer.Status() != ERROR_SUCCESS)
         return writer.Status();
-    if (LONG status = CheckStillThere(writer.Root(), parent))
+    if (LONG status = CheckStillThere(writer.Root(), *request.parent))
         return status;
-    if (FindKeyNamed(writer.Root(), names)) {
+    if (NodeOf(writer.Root(), *request.key)) {
         disposition = REG_OPENED_EXISTING_KEY; // another process was first
         return ERROR_SUCCESS;
     }
     JournalRecord record;
     record.op = JournalOp::CreateKey;
-    record.path = JoinKeyPath(names);
+    record.path = request.key->Path();
     disposition = REG_CREATED_NEW_KEY;
     return writer.Append(record);
 }
@@ -101,7 +101,7 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions
     KeyRequest request;
     LONG status = PrepareRequest(hKey, lpSubKey, samDesired, request);
     if (status == ERROR_SUCCESS)
-        status = FindExisting(*request.parent, request.names);
+        status = FindExisting(request);
     if (status == ERROR_SUCCESS)
         Return(phkResult, request);
     return status;
@@ -121,13 +121,13 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     KeyRequest request;
     LONG status = PrepareRequest(hKey, lpSubKey, samDesired, request);
     if (status == ERROR_SUCCESS)
-        status = FindExisting(*request.parent, request.names);
+        status = FindExisting(request);
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     if (status == ERROR_FILE_NOT_FOUND) {
         // Making a subkey is a right of the parent's handle.
         if (!request.parent->Permits(KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
-        status = CreateMissing(*request.parent, request.names, disposition);
+        status = CreateMissing(request, disposition);
     }
     if (status != ERROR_SUCCESS)
         return status;
