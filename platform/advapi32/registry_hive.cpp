@@ -299,6 +299,8 @@ LONG Hive::RepairEnd() {
 LONG Hive::AppendLocked(const JournalRecord& record) {
     std::string bytes;
     AppendRecord(bytes, record);
+    if (bytes.size() > kMaxRecordPayload)
+        return ERROR_NOT_ENOUGH_MEMORY;
     if (!WriteAt(fd_, parsedEnd_, bytes)) {
         LONG status = StatusFromErrno(errno);
         if (ftruncate(fd_, parsedEnd_) != 0)

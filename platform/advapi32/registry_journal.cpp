@@ -8,8 +8,6 @@ namespace advapi {
 namespace {
 
 const char kMagic[8] = {'W', '3', '2', 'H', 'I', 'V', 'E', '1'};
-// A torn length field must not make a reader reserve gigabytes.
-constexpr uint32_t kMaxPayload = 1u << 30;
 
 // CRC-32 (IEEE) over two pieces, so that a record's length and payload need no copy.
 uint32_t Crc32(const char* first, size_t firstSize, const char* second, size_t secondSize) {
@@ -143,7 +141,7 @@ size_t DecodeRecord(const char* bytes, size_t size, JournalRecord& record) {
     if (size < 8)
         return 0;
     uint64_t length = GetNumber(bytes, 4);
-    if (length > kMaxPayload || length > size - 8)
+    if (length > kMaxRecordPayload || length > size - 8)
         return 0;
     if (GetNumber(bytes + 4, 4) != Crc32(bytes, 4, bytes + 8, static_cast<size_t>(length)))
         return 0;

@@ -29,6 +29,8 @@ struct JournalRecord {
 };
 
 constexpr size_t kHiveHeaderSize = 16;
+// Larger payloads are taken for torn length fields when read, so none is written.
+constexpr uint32_t kMaxRecordPayload = 1u << 30;
 
 enum class HeaderState { Missing, Valid, Foreign };
 
