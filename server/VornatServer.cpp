@@ -9,6 +9,7 @@
 #include "PendingInstallation.h"
 #include "ProgressWindow.h"
 #include "ServerSettings.h"
+#include "StopSequence.h"
 
 const char* const socketLibraryName = "WSOCK32.DLL";
 
@@ -41,13 +42,6 @@ void StartServers() {
     CloseProgressWindow();
 }
 
-void ShowError(CError* error) {
-    char text[1024];
-    wsprintfA(text, "Exception: %.900s, errorcode %d\r\n", error->message, error->code);
-    MessageBoxA(nullptr, text, "Vornat", MB_ICONERROR);
-    delete error;
-}
-
 void RedirectOutputToLog() {
     ReadServerSetting("LogFile", settings.LogFile, sizeof settings.LogFile);
     logFile = CreateFileA(settings.LogFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -69,13 +63,13 @@ void RunUntilShutdown(HANDLE shutdownEvent) {
         StartServers();
         CreateEventA(nullptr, FALSE, FALSE, "VornatRunningEvent");
         WaitForSingleObject(shutdownEvent, INFINITE);
-        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        BeginStop(nullptr);
         Sleep(javaShutdownPause);
         CloseHandle(logFile);
     } catch (CError* error) {
         CloseProgressWindow();
-        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-        ShowError(error);
+        BeginStop(error);
+        FinishStop(); // shows the error
         if (logFile != INVALID_HANDLE_VALUE)
             CloseHandle(logFile);
     }
@@ -98,7 +92,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
         DWORD threadId;
         CreateThread(nullptr, 0, ProgressThread, nullptr, 0, &threadId);
     }
+    GuardStopAtExit();
     RunUntilShutdown(shutdownEvent);
-    StopDatabase();
+    FinishStop();
     return 0;
 }

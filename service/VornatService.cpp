@@ -1,6 +1,7 @@
 // VornatService: reads the settings and hands the main thread to the service control dispatcher.
 #include <windows.h>
 
+#include "Database.h"
 #include "ServerSettings.h"
 #include "ServiceErrors.h"
 #include "ServiceMain.h"
