@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests of the stand-in Java server run in a JNI host: start, banners, arguments, console, Ctrl+C.
-# Usage: javaserver_test.sh start|arguments|context-root|ctrl-c
+# Usage: javaserver_test.sh start|shared-log|arguments|context-root|ctrl-c
 source "$(dirname "$0")/testlib.sh"
 
 case_start() {
@@ -64,8 +64,21 @@ case_ctrl_c() {
     check "process ends through the JVM" ends_with_code "$java_pid" 143
 }
 
+# Standard output may be the server log itself; neither writer may overwrite the other's lines.
+case_shared_log() {
+    layout --no-registry --database none
+    java_stdout="$install_host/bin/serverlog.txt"
+    start_java ""
+    check "started" wait_for "$log" 'Started in' 10
+    check "banner for the service watch" has_line "$log" '\[Server\] JBoss \(MX MicroKernel\).*Started in'
+    check "banner for the installer" has_line "$log" '^\[INFO,STDOUT\] JBoss'
+    check "every line whole" test "$(grep -cvE '^([0-9:,]{12} INFO  |\[INFO,)' "$log")" -eq 0
+    check "each line once on either side" test "$(grep -c 'Deployed package' "$log")" -eq 8
+}
+
 case "${1:-}" in
 start) case_start ;;
+shared-log) case_shared_log ;;
 arguments) case_arguments ;;
 context-root) case_context_root ;;
 ctrl-c) case_ctrl_c ;;

@@ -105,12 +105,13 @@ summary() {
 }
 
 # start_java EXTRA-OPTION [--args A...]: runs the server's main in the JNI host, as the programs do.
+# Its standard output goes to $java_stdout when set (emptied first, as the programs create it).
 start_java() {
     local extra=$1
     shift
-    out="$work/stdout.txt"
-    err="$work/stderr.txt"
     log="$install_host/bin/serverlog.txt"
+    out=${java_stdout:-$work/stdout.txt}
+    err="$work/stderr.txt"
     rm -f "$out" "$err" "$log"
     "$STANDIN_HOST" "$jvm_library" "$install_host/server/lib/vornat-standin.jar" org/jboss/Main \
         "$install_host/bin" "$extra" "$@" >"$out" 2>"$err" &
