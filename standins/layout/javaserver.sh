@@ -1,4 +1,5 @@
 # The Java server of an installation: the stand-in jar with the database drivers, the console's keystore and bin\vornat.conf (sourced by the layout command).
+# shellcheck shell=bash
 
 keystore_password=changeit
 

@@ -1,4 +1,5 @@
 # The MySQL directory of an installation: the program wrappers and their settings file my.ini (sourced by the layout command).
+# shellcheck shell=bash
 
 # The short directory of an installation's server: socket, pid file and a link to the MySQL
 # directory, whose own path may be long or hold spaces.

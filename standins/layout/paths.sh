@@ -1,4 +1,5 @@
 # Windows paths of the emulated machine as host paths, and free TCP ports of this host (sourced by the layout command).
+# shellcheck shell=bash
 
 # The host path of a Windows path "X:\a\b" below the machine prefix: <prefix>/drive_x/a/b.
 # Each component takes the letter case of an entry that exists already, as Windows matches names.
@@ -10,6 +11,8 @@ windows_to_host() {
     fi
     local letter=${BASH_REMATCH[1],,} rest=${BASH_REMATCH[2]}
     local host="$prefix/drive_$letter" part entry name
+    # Both slashes of a Windows path separate its components.
+    # shellcheck disable=SC2141
     local IFS=$'\\/'
     for part in $rest; do
         [ -z "$part" ] && continue

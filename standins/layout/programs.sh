@@ -1,4 +1,5 @@
 # The built programs of the product, copied into the installation's bin folder (sourced by the layout command).
+# shellcheck shell=bash
 
 product_programs=(VornatServer VornatService ServiceLauncher StandaloneLauncher StartServer)
 

@@ -1,4 +1,5 @@
 # The registry settings of an installation, written with the machine tool "w32 reg add" (sourced by the layout command).
+# shellcheck shell=bash
 
 installation_key='HKLM\SOFTWARE\Ulmanor Software\Vornat'
 server_key='HKLM\SOFTWARE\Ulmanor Software\Vornat\Server'

@@ -1,4 +1,5 @@
 # Shared helpers of the stand-in tests: a throw-away machine, an installation on it, servers that are always cleaned up.
+# shellcheck shell=bash
 #
 # Expects STANDIN_BIN (the build tree's bin, with the layout command) and STANDIN_HOST (the
 # JNI test host) in the environment, as CTest sets them.
@@ -23,6 +24,8 @@ cleanup() {
     rm -rf "$work" "${short_dirs[@]}"
 }
 trap cleanup EXIT
+# A test stopped from outside (CTest's time limit) still cleans up.
+trap 'exit 143' TERM INT HUP
 
 # check "what" command...: counts the command's success, reports its failure and goes on.
 check() {
