@@ -9,7 +9,7 @@
 //   message box
 //   process: 4711
 //   owner: none                  (or the window handle, "0x1f4")
-//   caption: Vornat
+//   caption: Example
 //   text: Failed to start the server.\r\nSecond line
 //   buttons: IDYES IDNO
 //   icon: error                  (none, error, question, warning, information)

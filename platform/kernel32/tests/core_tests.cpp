@@ -31,7 +31,8 @@ TEST(FormatMessage, SystemTextsEndWithFullStopAndCrLf) {
 
 TEST(FormatMessage, UnknownCodeAndSmallBufferFail) {
     char buf[512] = "untouched";
-    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 1234, 0x0400, buf, 512, nullptr), 0u);
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 1234, 0x0400, buf, 512, nullptr),
+              0u);
     EXPECT_EQ(GetLastError(), 317u);
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0x0400, buf, 4, nullptr), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
@@ -43,7 +44,7 @@ TEST(Strings, LstrFunctions) {
     EXPECT_EQ(lstrlenA("abc"), 3);
     EXPECT_EQ(lstrcmpA("abc", "abd"), -1);
     EXPECT_EQ(lstrcmpA("b", "a"), 1);
-    EXPECT_EQ(lstrcmpiA("Vornat", "vORNAT"), 0);
+    EXPECT_EQ(lstrcmpiA("Platform", "pLATFORM"), 0);
     EXPECT_LT(lstrcmpiA("abc", "ABD"), 0);
     lstrcpyA(buf, "C:\\dir");
     lstrcatA(buf, "\\file");
@@ -55,8 +56,8 @@ TEST(Strings, LstrFunctions) {
 TEST(Strings, MulDivRoundsAndRejectsZeroAndOverflow) {
     struct Case {
         int a, b, c, expected;
-    } cases[] = {{10, 96, 72, 13},  {-10, 96, 72, -13}, {7, 1, 2, 4},  {-7, 1, 2, -4},
-                 {5, 3, 0, -1},      {0x7FFFFFFF, 4, 2, -1}, {12, 96, 72, 16}, {9, -96, 72, -12}};
+    } cases[] = {{10, 96, 72, 13}, {-10, 96, 72, -13},     {7, 1, 2, 4},     {-7, 1, 2, -4},
+                 {5, 3, 0, -1},    {0x7FFFFFFF, 4, 2, -1}, {12, 96, 72, 16}, {9, -96, 72, -12}};
     for (const auto& k : cases)
         EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.expected) << k.a << "*" << k.b << "/" << k.c;
 }
@@ -77,8 +78,12 @@ TEST(Version, DefaultIsNtFiveOneAndFamiliesCanBeChosen) {
     struct Case {
         const char* config;
         DWORD platform, major, minor;
-    } cases[] = {{"", 2, 5, 1},           {"version = 95\n", 1, 4, 0}, {"version = 98\n", 1, 4, 10},
-                 {"version = me\n", 1, 4, 90}, {"version = nt4\n", 2, 4, 0}, {"version = 2000\n", 2, 5, 0}};
+    } cases[] = {{"", 2, 5, 1},
+                 {"version = 95\n", 1, 4, 0},
+                 {"version = 98\n", 1, 4, 10},
+                 {"version = me\n", 1, 4, 90},
+                 {"version = nt4\n", 2, 4, 0},
+                 {"version = 2000\n", 2, 5, 0}};
     for (const auto& k : cases) {
         w32test::TestMachine machine(k.config);
         OSVERSIONINFOA info;

@@ -10,7 +10,7 @@
 
 W32_CHILD_ROLE(AsksAndOpens) {
     const int answer = MessageBoxA(nullptr, "Start the server now?\r\nIt may take a minute.",
-                                   "Vornat", MB_YESNO | MB_ICONQUESTION);
+                                   "Example", MB_YESNO | MB_ICONQUESTION);
     ShellExecuteA(nullptr, "open", "https://127.0.0.1:8443/login.jsp", nullptr, nullptr,
                   SW_SHOWMAXIMIZED);
     return answer;
@@ -22,7 +22,7 @@ TEST(Journals, AreReadByATestInAnotherProcess) {
 
     auto boxes = msgbox::ReadMessageBoxJournal();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Vornat");
+    EXPECT_EQ(boxes[0].caption, "Example");
     EXPECT_EQ(boxes[0].text, "Start the server now?\r\nIt may take a minute.");
     EXPECT_EQ(boxes[0].buttons, (std::vector<int>{IDYES, IDNO}));
     EXPECT_EQ(boxes[0].icon, "question");

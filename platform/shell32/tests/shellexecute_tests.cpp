@@ -48,9 +48,9 @@ struct NoDesktop {
 
 TEST(ShellExecute, AnswersAndJournalsEveryCall) {
     w32test::TestMachine m("opener = none\n");
-    host::MakeDirectories(m.HostPath("Vornat\\misc"));
-    w32test::WriteHostFile(m.HostPath("Vornat\\misc\\reboot.html"), "<html/>");
-    const std::string page = m.HostPath("Vornat\\misc\\reboot.html");
+    host::MakeDirectories(m.HostPath("App\\misc"));
+    w32test::WriteHostFile(m.HostPath("App\\misc\\reboot.html"), "<html/>");
+    const std::string page = m.HostPath("App\\misc\\reboot.html");
     struct Case {
         const char* verb;
         const char* file;
@@ -61,11 +61,11 @@ TEST(ShellExecute, AnswersAndJournalsEveryCall) {
         {"open", "https://127.0.0.1:8443/login.jsp", nullptr, 42,
          "https://127.0.0.1:8443/login.jsp"},
         {nullptr, "file:///C:/x.html", nullptr, 42, "file:///C:/x.html"},
-        {"OPEN", "c:\\vornat\\MISC\\reboot.html", nullptr, 42, page},
-        {"open", "reboot.html", "C:\\Vornat\\misc", 42, page},
-        {"open", "C:\\Vornat\\misc\\missing.html", nullptr, SE_ERR_FNF, ""},
+        {"OPEN", "c:\\app\\MISC\\reboot.html", nullptr, 42, page},
+        {"open", "reboot.html", "C:\\App\\misc", 42, page},
+        {"open", "C:\\App\\misc\\missing.html", nullptr, SE_ERR_FNF, ""},
         {"open", "", nullptr, SE_ERR_FNF, ""},
-        {"edit", "C:\\Vornat\\misc\\reboot.html", nullptr, SE_ERR_NOASSOC, ""},
+        {"edit", "C:\\App\\misc\\reboot.html", nullptr, SE_ERR_NOASSOC, ""},
         {"print", "https://127.0.0.1/", nullptr, SE_ERR_NOASSOC, ""},
     };
     for (const auto& c : cases)

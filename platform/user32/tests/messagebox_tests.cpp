@@ -15,23 +15,23 @@ TEST(MessageBox, ThePolicyAnswersAsAUserWould) {
         UINT type;
         int answer;
     } cases[] = {
-        {"", "Vornat", MB_OK | MB_ICONERROR, IDOK},
-        {"", "Vornat", MB_YESNO | MB_DEFBUTTON2, IDNO},
-        {"messagebox = default\n", "Vornat", MB_OKCANCEL, IDOK},
-        {"messagebox = IDCANCEL\n", "Vornat", MB_OKCANCEL, IDCANCEL},
-        {"messagebox = idno\n", "Vornat", MB_YESNOCANCEL, IDNO},
-        {"messagebox = IDCANCEL\n", "Vornat", MB_YESNO, IDYES}, // no such button: the default
-        {"messagebox = IDNO\n", "Vornat", MB_OK, IDOK},
-        {"messagebox = maybe\n", "Vornat", MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
-        {"", "Vornat", MB_YESNO | MB_DEFBUTTON3, IDYES}, // default beyond the buttons: the first
-        {"", "Vornat", MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
-        {"", "Vornat", MB_ABORTRETRYIGNORE | MB_DEFBUTTON4, IDABORT},
-        {"messagebox = IDYES\nmessagebox = IDNO\n", "Vornat", MB_YESNO, IDNO},
+        {"", "Example", MB_OK | MB_ICONERROR, IDOK},
+        {"", "Example", MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {"messagebox = default\n", "Example", MB_OKCANCEL, IDOK},
+        {"messagebox = IDCANCEL\n", "Example", MB_OKCANCEL, IDCANCEL},
+        {"messagebox = idno\n", "Example", MB_YESNOCANCEL, IDNO},
+        {"messagebox = IDCANCEL\n", "Example", MB_YESNO, IDYES}, // no such button: the default
+        {"messagebox = IDNO\n", "Example", MB_OK, IDOK},
+        {"messagebox = maybe\n", "Example", MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {"", "Example", MB_YESNO | MB_DEFBUTTON3, IDYES}, // default beyond the buttons: the first
+        {"", "Example", MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+        {"", "Example", MB_ABORTRETRYIGNORE | MB_DEFBUTTON4, IDABORT},
+        {"messagebox = IDYES\nmessagebox = IDNO\n", "Example", MB_YESNO, IDNO},
         {"messagebox = IDYES\nmessagebox = Severe = IDNO\n", "Severe", MB_YESNO, IDNO},
         {"messagebox = Severe = IDNO\nmessagebox = IDYES\n", "Severe", MB_YESNO, IDNO},
-        {"messagebox = Severe = IDNO\n", "Vornat installation", MB_YESNO | MB_DEFBUTTON2, IDNO},
-        {"messagebox = Severe = IDNO\nmessagebox = IDYES\n", "Vornat", MB_YESNO, IDYES},
-        {"messagebox = Vornat installation = IDCANCEL\n", "Vornat installation", MB_OKCANCEL,
+        {"messagebox = Severe = IDNO\n", "Example setup", MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {"messagebox = Severe = IDNO\nmessagebox = IDYES\n", "Example", MB_YESNO, IDYES},
+        {"messagebox = Example setup = IDCANCEL\n", "Example setup", MB_OKCANCEL,
          IDCANCEL},
     };
     for (const auto& c : cases) {
@@ -47,12 +47,12 @@ TEST(MessageBox, ThePolicyAnswersAsAUserWould) {
 TEST(MessageBox, EachBoxLeavesOneRecordAndShowsItOnStandardError) {
     w32test::TestMachine m;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x1f4), "Failed to start the server.", "Vornat",
+    EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x1f4), "Failed to start the server.", "Example",
                           MB_ICONERROR),
               IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OKCANCEL | MB_ICONWARNING), IDOK);
     const std::string shown = testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("caption: Vornat\ntext: Failed to start the server.\n"), std::string::npos)
+    EXPECT_NE(shown.find("caption: Example\ntext: Failed to start the server.\n"), std::string::npos)
         << shown;
 
     auto records = msgbox::ReadMessageBoxJournal();
@@ -72,7 +72,7 @@ TEST(MessageBox, EachBoxLeavesOneRecordAndShowsItOnStandardError) {
 TEST(MessageBox, AnUnknownStyleShowsNothing) {
     w32test::TestMachine m;
     SetLastError(0);
-    EXPECT_EQ(MessageBoxA(nullptr, "text", "Vornat", 0x0000000F), 0);
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "Example", 0x0000000F), 0);
     EXPECT_NE(GetLastError(), 0u);
     EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
 }
