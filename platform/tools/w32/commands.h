@@ -16,5 +16,6 @@ struct Command {
 
 // reg: the registry, with the syntax of Windows' reg command (reg_command.cpp).
 int RegCommand(const Arguments& args);
+int RestartCommand(const Arguments& args);
 
 } // namespace w32tool

@@ -11,6 +11,7 @@ namespace {
 
 const w32tool::Command commands[] = {
     {"reg", w32tool::RegCommand, "reads and changes the registry (reg add, query, delete)"},
+    {"restart", w32tool::RestartCommand, "restarts the machine: carries out the moves left for it"},
     // The services command "sc", the machine's "restart" and "machine" (its settings) join
     // this table, each from its own file.
 };

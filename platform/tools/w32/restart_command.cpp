@@ -1,0 +1,25 @@
+// w32 restart: what the boot of the machine does with the moves left for it.
+#include "commands.h"
+
+#include "../../kernel32/restart.h"
+
+#include <cstdio>
+
+namespace w32tool {
+
+int RestartCommand(const Arguments& args) {
+    if (!args.empty()) {
+        std::fprintf(stderr, "ERROR: restart takes no arguments.\n");
+        return 1;
+    }
+    k32::RestartReport report = k32::CarryOutRestartMoves();
+    for (const auto& line : report.done)
+        std::printf("%s\n", line.c_str());
+    for (const auto& line : report.failed)
+        std::fprintf(stderr, "ERROR: %s\n", line.c_str());
+    std::printf("The machine has restarted: %zu pending move(s) carried out, %zu failed.\n",
+                report.done.size(), report.failed.size());
+    return report.failed.empty() ? 0 : 1;
+}
+
+} // namespace w32tool
