@@ -60,7 +60,7 @@ struct ExpectedItem {
     const char* title;
 };
 
-TEST(Resources, DialogTemplateIsLaidOutAsWindowsDoes) {
+TEST(ModuleResources, DialogTemplateIsLaidOutAsWindowsDoes) {
     Fields f(MAKEINTRESOURCEA(200), RT_DIALOG);
     EXPECT_EQ(f.Dword(), DWORD(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION));
     EXPECT_EQ(f.Dword(), 0u); // no extended style
@@ -115,7 +115,7 @@ TEST(Resources, DialogTemplateIsLaidOutAsWindowsDoes) {
     EXPECT_EQ(f.At(), f.Size());
 }
 
-TEST(Resources, ExtendedDialogTemplateCarriesHelpIdsWeightsAndDwordIds) {
+TEST(ModuleResources, ExtendedDialogTemplateCarriesHelpIdsWeightsAndDwordIds) {
     Fields f(MAKEINTRESOURCEA(201), RT_DIALOG);
     EXPECT_EQ(f.Word(), 1);      // version
     EXPECT_EQ(f.Word(), 0xFFFF); // signature
@@ -150,7 +150,7 @@ TEST(Resources, ExtendedDialogTemplateCarriesHelpIdsWeightsAndDwordIds) {
     EXPECT_EQ(f.Dword(), DWORD(WS_CHILD | WS_VISIBLE | BS_GROUPBOX)); // no tab stop
 }
 
-TEST(Resources, BitmapIsThePackedDibOfItsFile) {
+TEST(ModuleResources, BitmapIsThePackedDibOfItsFile) {
     Fields f(MAKEINTRESOURCEA(210), RT_BITMAP);
     std::string file = w32test::ReadHostFile(W32_SAMPLE_DIR "/sample.bmp");
     ASSERT_GT(file.size(), 14u);
@@ -161,7 +161,7 @@ TEST(Resources, BitmapIsThePackedDibOfItsFile) {
     EXPECT_EQ(f.Dword(), 2u);
 }
 
-TEST(Resources, IconFileBecomesAGroupAndItsImages) {
+TEST(ModuleResources, IconFileBecomesAGroupAndItsImages) {
     Fields group(MAKEINTRESOURCEA(220), RT_GROUP_ICON);
     EXPECT_EQ(group.Word(), 0);
     EXPECT_EQ(group.Word(), 1);
@@ -181,7 +181,7 @@ TEST(Resources, IconFileBecomesAGroupAndItsImages) {
     EXPECT_NE(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(220)), nullptr);
 }
 
-TEST(Resources, ManifestRawDataAndStrings) {
+TEST(ModuleResources, ManifestRawDataAndStrings) {
     Fields manifest(MAKEINTRESOURCEA(1), RT_MANIFEST);
     std::string expected = w32test::ReadHostFile(W32_SAMPLE_DIR "/sample.manifest");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(manifest.Data()), manifest.Size()),
@@ -199,7 +199,7 @@ TEST(Resources, ManifestRawDataAndStrings) {
     EXPECT_EQ(LoadStringA(nullptr, 34, text, sizeof text), 0);
 }
 
-TEST(Resources, MissingResourcesSayWhatIsMissing) {
+TEST(ModuleResources, MissingResourcesSayWhatIsMissing) {
     w32test::TestMachine machine;
     struct Case {
         HMODULE module;
