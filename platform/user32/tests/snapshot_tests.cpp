@@ -42,6 +42,12 @@ W32_CHILD_ROLE(DestroysOnRequest) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// Leaves its dialog open and ends: the process's end takes the snapshot away.
+W32_CHILD_ROLE(EndsWithAWindowOpen) {
+    w32test::WriteHostFile(host::MachinePath("pid"), std::to_string(getpid()));
+    return CreateProgress() ? 0 : 1;
+}
+
 bool FindProgress(w32windows::FoundWindow* found) {
     if (!w32windows::FindTopLevelWindow("Test Startup", found))
         return false;
@@ -113,6 +119,15 @@ TEST(Snapshot, TheLastWindowGoneTakesTheProcessOffTheList) {
     EXPECT_FALSE(Exists(machine.Prefix() + "/windows/" + std::to_string(child.pid) + ".txt"));
     child.Kill(9);
     child.Wait();
+}
+
+TEST(Snapshot, AProcessThatEndsTakesItsSnapshotAway) {
+    w32test::TestMachine machine;
+    EXPECT_EQ(w32test::RunChild("EndsWithAWindowOpen"), 0);
+    std::string pid = w32test::ReadHostFile(machine.Prefix() + "/pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(Exists(machine.Prefix() + "/windows/" + pid + ".txt"));
+    EXPECT_TRUE(Exists(machine.Prefix() + "/windows")); // it was written while the window lived
 }
 
 TEST(Snapshot, FilesOfEndedProcessesAreIgnored) {
