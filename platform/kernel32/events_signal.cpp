@@ -16,6 +16,11 @@ namespace {
 constexpr uint32_t kSignalled = 1;
 constexpr uint32_t kOneSet = 2;
 
+// A setter in another process that dies between its change of the word and its
+// wake-up leaves the waiters asleep on a signalled word: a waiter on a shared
+// word looks again this often, whatever its timeout.
+constexpr std::chrono::milliseconds kSharedRecheck{500};
+
 uint32_t* Address(std::atomic<uint32_t>* word) {
     return reinterpret_cast<uint32_t*>(word);
 }
@@ -65,7 +70,6 @@ bool Signal::TryTake(uint32_t seen) const {
 DWORD Signal::Wait(DWORD timeoutMs) const {
     const bool forever = timeoutMs == INFINITE;
     const auto deadline = host::DeadlineAfter(forever ? 0 : timeoutMs);
-    const timespec futexDeadline = ToTimespec(deadline);
     const uint32_t first = word_->load(std::memory_order_acquire);
     for (;;) {
         uint32_t seen = word_->load(std::memory_order_acquire);
@@ -73,9 +77,14 @@ DWORD Signal::Wait(DWORD timeoutMs) const {
             return WAIT_OBJECT_0;
         if (manualReset_ && (seen & ~kSignalled) != (first & ~kSignalled))
             return WAIT_OBJECT_0; // set and reset again while this thread waited
-        if (!forever && std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (!forever && now >= deadline)
             return WAIT_TIMEOUT;
-        FutexWait(word_, seen, forever ? nullptr : &futexDeadline, shared_);
+        auto until = shared_ ? now + kSharedRecheck : deadline;
+        if (!forever && deadline < until)
+            until = deadline;
+        const timespec limit = ToTimespec(until);
+        FutexWait(word_, seen, forever && !shared_ ? nullptr : &limit, shared_);
     }
 }
 

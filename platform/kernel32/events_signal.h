@@ -8,7 +8,8 @@
 // The word may live in memory that several processes map (shared = true). Every
 // change is a single atomic operation and a waiter leaves no trace in the word,
 // so a process killed at any moment, in a wait or in a Set, leaves it consistent
-// and wedges nobody. That is why there is no mutex or condition variable here: a
+// and wedges nobody (a Set killed before its wake-up is seen at the waiters'
+// next periodic look). That is why there is no mutex or condition variable here: a
 // process-shared condition variable keeps per-waiter state that a killed waiter
 // never gives back.
 #pragma once

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -165,6 +166,23 @@ TEST(NamedEventsAcrossProcesses, WaiterKilledWhileWaitingWedgesNothing) {
     EXPECT_EQ(WaitForSingleObject(contended, 0), WAIT_TIMEOUT) << "the survivor took the signal";
     ASSERT_TRUE(SetEvent(contended));
     EXPECT_EQ(WaitForSingleObject(contended, 0), WAIT_OBJECT_0);
+    CloseHandle(ready);
+    CloseHandle(contended);
+}
+
+// A setter killed between its change of the shared word and its wake-up call:
+// the word is written behind the waiters' backs, with no wake-up at all.
+TEST(NamedEventsAcrossProcesses, SetWhoseWakeUpNeverCameIsStillSeen) {
+    w32test::TestMachine machine;
+    HANDLE contended = CreateEventA(nullptr, FALSE, FALSE, "Contended");
+    HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "Ready");
+    w32test::Child waiter = StartWaiter(ready);
+    const uint32_t setOnce = 3; // one Set counted, signalled
+    ASSERT_EQ(pwrite(k32::LookupHandle(contended)->HostDescriptor(), &setOnce, sizeof setOnce, 4),
+              static_cast<ssize_t>(sizeof setOnce));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(waiter.Wait(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     CloseHandle(ready);
     CloseHandle(contended);
 }
