@@ -1,7 +1,6 @@
 // CreateThread, ExitThread, GetExitCodeThread and the calling thread's handle and id.
 #include "threads.h"
 
-#include <algorithm>
 #include <climits>
 #include <pthread.h>
 #include <unistd.h>
@@ -43,10 +42,12 @@ bool StartHostThread(std::unique_ptr<StartBlock> block, SIZE_T stackSize) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (stackSize) {
+    // As on Windows, a size below the default leaves the default: it only commits less there.
+    size_t standard = 0;
+    pthread_attr_getstacksize(&attributes, &standard);
+    if (stackSize > standard) {
         size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        size_t size = std::max<size_t>(stackSize, PTHREAD_STACK_MIN);
-        pthread_attr_setstacksize(&attributes, (size + page - 1) / page * page);
+        pthread_attr_setstacksize(&attributes, (stackSize + page - 1) / page * page);
     }
     pthread_t thread;
     int err = pthread_create(&thread, &attributes, RunThread, block.get());

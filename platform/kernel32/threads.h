@@ -5,7 +5,9 @@
 // main thread, threads the host or a library starts) get an object when they
 // first ask for their own, through the pseudo handle GetCurrentThread().
 // Thread ids are the host's thread ids, so that the main thread's id is its
-// process's id, as process creation reports it.
+// process's id. ExitThread unwinds the calling thread's stack (destructors
+// run); the main thread that calls it ends alone, and the process ends when
+// its last thread does, with code 0 rather than the thread's.
 #pragma once
 
 #include "events_signal.h"
