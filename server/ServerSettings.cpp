@@ -32,6 +32,15 @@ void ReadServerSetting(const char* name, char* buffer, DWORD capacity) {
     }
 }
 
+HANDLE RedirectOutputToLogFile() {
+    ReadServerSetting("LogFile", settings.LogFile, sizeof settings.LogFile);
+    HANDLE log = CreateFileA(settings.LogFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, log);
+    SetStdHandle(STD_ERROR_HANDLE, log);
+    return log;
+}
+
 void ReadInstallationNumber(const char* name, DWORD* value) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, installationKey, 0, KEY_READ, &key) != ERROR_SUCCESS)

@@ -27,6 +27,11 @@ extern ServerSettings settings;
 // the registry function's status as the code.
 void ReadServerSetting(const char* name, char* buffer, DWORD capacity);
 
+// Reads LogFile, creates the file empty and makes it the process's standard output
+// and error, so that everything the Java server prints lands there. The handle is
+// not checked; throws CError* when the setting cannot be read.
+HANDLE RedirectOutputToLogFile();
+
 // Reads a REG_DWORD of the installation key into value, which keeps its default
 // when the key or the value is missing.
 void ReadInstallationNumber(const char* name, DWORD* value);

@@ -42,17 +42,9 @@ void StartServers() {
     CloseProgressWindow();
 }
 
-void RedirectOutputToLog() {
-    ReadServerSetting("LogFile", settings.LogFile, sizeof settings.LogFile);
-    logFile = CreateFileA(settings.LogFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    SetStdHandle(STD_OUTPUT_HANDLE, logFile);
-    SetStdHandle(STD_ERROR_HANDLE, logFile);
-}
-
 void RunUntilShutdown(HANDLE shutdownEvent) {
     try {
-        RedirectOutputToLog();
+        logFile = RedirectOutputToLogFile();
         ReadServerSetting("JVMDLL", settings.JVMDLL, sizeof settings.JVMDLL);
         ReadServerSetting("ClassPath", settings.ClassPath, sizeof settings.ClassPath);
         ReadServerSetting("ClassName", settings.ClassName, sizeof settings.ClassName);

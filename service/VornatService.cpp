@@ -13,11 +13,7 @@ namespace {
 HANDLE logFile = INVALID_HANDLE_VALUE;
 
 void ReadServiceSettings() {
-    ReadServerSetting("LogFile", settings.LogFile, sizeof settings.LogFile);
-    logFile = CreateFileA(settings.LogFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    SetStdHandle(STD_OUTPUT_HANDLE, logFile);
-    SetStdHandle(STD_ERROR_HANDLE, logFile);
+    logFile = RedirectOutputToLogFile();
     ReadServerSetting("ErrorFile", settings.ErrorFile, sizeof settings.ErrorFile);
     ReadServerSetting("ServiceName", settings.ServiceName, sizeof settings.ServiceName);
     ReadServerSetting("JVMDLL", settings.JVMDLL, sizeof settings.JVMDLL);

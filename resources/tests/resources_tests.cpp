@@ -1,5 +1,6 @@
 // The programs' resources as the build carries them: the startup window's template and picture,
 // and the launchers' manifest and icon.
+#include "resourcefields.h"
 #include "testmachine.h"
 
 #include <gtest/gtest.h>
@@ -10,43 +11,7 @@
 
 namespace {
 
-// Little-endian fields of a resource, read in order.
-class Fields {
-  public:
-    Fields(LPCSTR name, LPCSTR type) {
-        HRSRC found = FindResourceA(nullptr, name, type);
-        EXPECT_NE(found, nullptr) << GetLastError();
-        if (found) {
-            data_ = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
-            size_ = SizeofResource(nullptr, found);
-        }
-    }
-    WORD Word() {
-        WORD v = 0;
-        if (at_ + 2 <= size_)
-            std::memcpy(&v, data_ + at_, 2);
-        at_ += 2;
-        return v;
-    }
-    DWORD Dword() {
-        DWORD low = Word();
-        return low | static_cast<DWORD>(Word()) << 16;
-    }
-    std::string Text() {
-        std::string s;
-        for (WORD c = Word(); c != 0 && at_ <= size_; c = Word())
-            s += static_cast<char>(c);
-        return s;
-    }
-    void Align() { at_ = (at_ + 3) & ~size_t(3); }
-    size_t At() const { return at_; }
-    size_t Size() const { return size_; }
-    std::string Bytes() const { return std::string(reinterpret_cast<const char*>(data_), size_); }
-
-  private:
-    const unsigned char* data_ = nullptr;
-    size_t size_ = 0, at_ = 0;
-};
+using Fields = w32test::ResourceFields;
 
 struct Control {
     int id;
