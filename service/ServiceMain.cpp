@@ -7,6 +7,10 @@
 #include "ServerSettings.h"
 #include "ServiceErrors.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
 namespace {
 
 const DWORD databaseSettlePause = 4000;
@@ -19,6 +23,29 @@ HMODULE jvmLibrary = nullptr;
 void Report(DWORD state) {
     status.dwCurrentState = state;
     SetServiceStatus(statusHandle, &status);
+}
+
+// The JVM ends the process with exit() as soon as it has handled the Ctrl+C of a
+// stop, which can be before the stopped report has gone out; the report is made
+// once, by whichever comes first, and the process then ends with 0 as after the
+// dispatcher's return.
+std::atomic<bool> stopRequested{false};
+std::mutex stopReport;
+bool stoppedReported = false;
+
+void ReportStoppedOnce() {
+    std::lock_guard<std::mutex> guard(stopReport);
+    if (stoppedReported)
+        return;
+    stoppedReported = true;
+    Report(SERVICE_STOPPED);
+}
+
+void FinishStopAtExit() {
+    if (!stopRequested)
+        return;
+    ReportStoppedOnce();
+    std::_Exit(0);
 }
 
 void StartJavaServer(DWORD argumentCount, LPSTR* arguments) {
@@ -61,6 +88,9 @@ void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments) {
 void WINAPI ServiceCtrlHandler(DWORD control) {
     if (control != SERVICE_CONTROL_STOP)
         return;
+    stopRequested = true;
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    Report(SERVICE_STOPPED);
+    ReportStoppedOnce();
 }
+
+void GuardStopAtExit() { std::atexit(FinishStopAtExit); }

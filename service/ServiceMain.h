@@ -6,5 +6,9 @@
 void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments);
 void WINAPI ServiceCtrlHandler(DWORD control);
 
+// Makes sure a requested stop is reported and the process ends with 0 however the
+// process is ended after the stop's Ctrl+C; call before the dispatcher starts.
+void GuardStopAtExit();
+
 // Returns once the log announces the finished start, or has been quiet for 5 s.
 void WatchServerStart();

@@ -36,6 +36,7 @@ void ReadServiceSettings() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         ReadServiceSettings();
+        GuardStopAtExit();
         SERVICE_TABLE_ENTRYA table[2] = {{settings.ServiceName, ServiceMain}, {nullptr, nullptr}};
         if (StartServiceCtrlDispatcherA(table))
             return 0;
