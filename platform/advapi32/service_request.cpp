@@ -1,0 +1,56 @@
+// A client's request to the daemon: one connection, one request, one reply.
+#include "service_request.h"
+
+#include <unistd.h>
+
+namespace advapi {
+
+DWORD AskManager(const MessageWriter& request, MessageReader& reply) {
+    int fd = ConnectToManager();
+    if (fd < 0)
+        return RPC_S_SERVER_UNAVAILABLE;
+    bool answered = SendScmMessage(fd, request) && ReceiveScmMessage(fd, reply);
+    close(fd);
+    if (!answered)
+        return RPC_S_SERVER_UNAVAILABLE;
+    DWORD error = reply.Number();
+    return reply.Ok() ? error : static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE);
+}
+
+bool CallManager(const MessageWriter& request, MessageReader& reply) {
+    DWORD error = AskManager(request, reply);
+    if (error == ERROR_SUCCESS)
+        return true;
+    SetLastError(error);
+    return false;
+}
+
+bool FindServiceFor(SC_HANDLE handle, DWORD right, ScHandleRecord& service) {
+    if (!FindServiceHandle(handle, service))
+        return false;
+    if ((service.access & right) != right) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+MessageWriter ServiceRequest(ScmRequest request, const ScHandleRecord& service) {
+    MessageWriter m = RequestOf(request);
+    m.Text(service.serviceName).Number(service.access);
+    return m;
+}
+
+SC_HANDLE ServiceHandleFrom(MessageReader& reply) {
+    ScHandleRecord record;
+    record.access = reply.Number();
+    record.serviceName = reply.Text();
+    return NewScHandle(record);
+}
+
+BOOL FailWith(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+} // namespace advapi

@@ -1,0 +1,92 @@
+// Writing and reading the daemon's state file, in the fields of the daemon's own messages.
+#include "statefile.h"
+
+#include "log.h"
+
+#include "advapi32/registry_tree.h"
+#include "advapi32/scm_protocol.h"
+#include "host/machine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace scm {
+namespace {
+
+const uint32_t kFormat = 1;
+
+std::string StatePath() {
+    return host::MachinePath("scm/state");
+}
+
+void WriteRecord(advapi::MessageWriter& m, const ServiceRuntime& rt) {
+    m.Text(rt.name).Status(rt.status);
+    m.Number(static_cast<uint32_t>(rt.pid));
+    m.Number(static_cast<uint32_t>(rt.pidStartTime))
+        .Number(static_cast<uint32_t>(rt.pidStartTime >> 32));
+    m.Text(rt.token).Texts(rt.arguments).Number(rt.mainStarted);
+}
+
+void ReadRecord(advapi::MessageReader& r, ServiceRuntime& rt) {
+    rt.name = r.Text();
+    rt.status = r.Status();
+    rt.pid = static_cast<pid_t>(r.Number());
+    unsigned long long low = r.Number();
+    unsigned long long high = r.Number();
+    rt.pidStartTime = low | (high << 32);
+    rt.token = r.Text();
+    rt.arguments = r.Texts();
+    rt.mainStarted = r.Number() != 0;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void SaveState(const Manager& manager) {
+    advapi::MessageWriter m;
+    m.Number(kFormat).Number(static_cast<uint32_t>(manager.services.size()));
+    for (const auto& entry : manager.services)
+        WriteRecord(m, entry.second);
+    std::string path = StatePath();
+    std::string temporary = path + ".new";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && WriteWhole(fd, m.Bytes());
+    if (fd >= 0)
+        close(fd);
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+        Log("cannot write the state file %s (errno %d)", path.c_str(), errno);
+}
+
+void LoadState(Manager& manager) {
+    std::ifstream in(StatePath(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    advapi::MessageReader r(bytes.str());
+    if (r.Number() != kFormat)
+        return;
+    uint32_t count = r.Number();
+    for (uint32_t i = 0; i < count && r.Ok(); ++i) {
+        ServiceRuntime rt;
+        ReadRecord(r, rt);
+        if (r.Ok())
+            manager.services[advapi::FoldName(rt.name)] = rt;
+    }
+}
+
+} // namespace scm
