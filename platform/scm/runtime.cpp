@@ -6,9 +6,13 @@
 #include "statefile.h"
 
 #include "advapi32/registry_tree.h"
+#include "host/clock.h"
 
 namespace scm {
 namespace {
+
+// Machine milliseconds for which the end of a process waits for its connection's last messages.
+const uint64_t kLastReportsLimit = 2000;
 
 // A service marked for deletion goes once it has stopped.
 void OnStopped(ServiceRuntime& rt) {
@@ -88,8 +92,14 @@ void EndRun(ServiceRuntime& rt, DWORD exitCode) {
 }
 
 void RecordProcessEnd(const std::string& name, uint64_t run) {
-    std::lock_guard<std::mutex> guard(TheManager().lock);
-    ServiceRuntime* rt = FindRuntime(name);
+    std::unique_lock<std::mutex> lock(TheManager().lock);
+    // The dispatcher's last reports may still be on their way: its connection's reader takes
+    // them first, and the process's end counts only for what they leave open.
+    ServiceRuntime* rt = nullptr;
+    TheManager().changed.wait_until(lock, host::DeadlineAfter(kLastReportsLimit), [&] {
+        rt = FindRuntime(name);
+        return !rt || rt->run != run || !rt->link;
+    });
     if (!rt || rt->run != run)
         return;
     Log("%s: process %d ended", rt->name.c_str(), static_cast<int>(rt->pid));

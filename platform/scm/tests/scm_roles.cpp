@@ -56,6 +56,17 @@ void WINAPI FailingMain(DWORD, LPSTR* arguments) {
     Report(SERVICE_STOPPED, 42);
 }
 
+// Runs until the file "go" appears, then stops with exit code 7.
+void WINAPI PatientMain(DWORD, LPSTR* arguments) {
+    statusHandle = RegisterServiceCtrlHandlerA(arguments[0], StopOnRequest);
+    Note(std::string(arguments[0]) + ".pid", std::to_string(getpid()));
+    Report(SERVICE_RUNNING);
+    while (w32test::ReadHostFile(scmtest::NoteFile("go")).empty())
+        usleep(5000);
+    Report(SERVICE_STOPPED, 7);
+    Note("reported", "stopped");
+}
+
 int Dispatch(LPSERVICE_MAIN_FUNCTIONA main) {
     char name[] = "TestService";
     SERVICE_TABLE_ENTRYA table[] = {{name, main}, {nullptr, nullptr}};
@@ -70,6 +81,10 @@ W32_CHILD_ROLE(EchoService) {
 
 W32_CHILD_ROLE(WhoAmIService) {
     return Dispatch(WhoAmIMain);
+}
+
+W32_CHILD_ROLE(PatientService) {
+    return Dispatch(PatientMain);
 }
 
 W32_CHILD_ROLE(FailingService) {
