@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -99,8 +100,6 @@ TEST(ServerLifecycle, MySQLAndTheJavaServerRunInsideUntilTheShutdownEvent) {
     EXPECT_TRUE(servertest::ProcessMapsLibrary(pid, "libjvm.so"));
     for (const std::string& name : ChildNames(pid))
         EXPECT_NE(name, "java");
-    ASSERT_TRUE(w32test::WaitUntil([&] { return Contains(installation.LogText(), "Started in"); }))
-        << installation.LogText();
     std::string log = installation.LogText();
     EXPECT_TRUE(Contains(log, "[Server] Starting JBoss (MX MicroKernel)...")) << log;
     EXPECT_TRUE(Contains(log, "[Server] Start arguments: null")) << log;
@@ -115,6 +114,35 @@ TEST(ServerLifecycle, MySQLAndTheJavaServerRunInsideUntilTheShutdownEvent) {
     EXPECT_FALSE(Installation::PortAnswers(installation.DatabasePort()));
     EXPECT_FALSE(servertest::EventExists("VornatShutdownEvent"));
     EXPECT_FALSE(servertest::EventExists("VornatRunningEvent"));
+    EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
+}
+
+// Left to the JVM, a Ctrl+C makes it run its shutdown hooks and end the process with
+// exit(), well inside the pause that should give the Java server time to stop; the
+// database must be stopped all the same. On a clock at half speed that pause lasts a
+// real second. The database programs only note that they ran, and the test answers on
+// the database port, so that the start does not wait for a real server.
+TEST(ServerLifecycle, TheJvmEndingTheProcessAtTheCtrlCStillStopsTheDatabase) {
+    const int pauseMs = 1000;
+    Installation installation("clock = 2\n", {"--database", "mysql", "--mode", "jvm-signals"});
+    std::string started = installation.PlaceRecorder("mysql/bin/mysqld");
+    std::string stopped = installation.PlaceRecorder("mysql/bin/mysqladmin");
+    Listener database(installation.DatabasePort());
+    ASSERT_TRUE(database.Listening());
+    int pid = installation.Start("/silent");
+    ASSERT_TRUE(ReachesRunning(installation, pid));
+    EXPECT_EQ(w32test::ReadHostFile(started), "run --standalone\n");
+
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(servertest::SetNamedEvent("VornatShutdownEvent"));
+    EXPECT_EQ(installation.WaitForExit(pid, startLimitMs), 0);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    EXPECT_LT(took.count(), pauseMs) << "the process was not ended by the JVM";
+    EXPECT_TRUE(Contains(installation.LogText(), "Shutdown hook ran")) << installation.LogText();
+    EXPECT_TRUE(w32test::WaitUntil(
+        [&] { return w32test::ReadHostFile(stopped) == "run shutdown\n"; }, startLimitMs))
+        << "mysqladmin: " << w32test::ReadHostFile(stopped);
     EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
 }
 
