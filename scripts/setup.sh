@@ -2,7 +2,7 @@
 # Installs with apt-get whatever the build and the tests need and is not there yet.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless mariadb-server mariadb-client libmariadb-java libpostgresql-jdbc-java curl)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless mariadb-server mariadb-client libmariadb-java libpostgresql-jdbc-java curl chromium)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The console launchers end to end: an installation on a fresh machine, the real server and
+# database brought up by the launcher, the address it hands to the shell, and the page in
+# headless Chromium. Usage: console_test.sh standalone|service
+source "$(dirname "$0")/../../standins/tests/testlib.sh"
+source "$(dirname "$0")/browser.sh"
+
+machine="$work/machine"
+export W32_PREFIX=$machine
+
+# Processes of this test's machine: whatever carries its prefix in its environment.
+machine_processes() {
+    local environ pid
+    for environ in $(grep -slzxF "W32_PREFIX=$machine" /proc/[0-9]*/environ); do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
+    done
+}
+
+# runs PROGRAM: a process of this machine runs the program of that Windows name.
+runs() {
+    local pid
+    for pid in $(machine_processes); do
+        [ "$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | head -n 1)" = "$1" ] && return 0
+    done
+    return 1
+}
+
+stopped() { ! runs "$1"; }
+
+end_machine() {
+    "$STANDIN_BIN/StopServer" >/dev/null 2>&1 || true
+    local pid
+    for pid in $(machine_processes); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    cleanup
+}
+trap end_machine EXIT
+
+# The addresses the shell was asked to open, one a line.
+opened() {
+    sed -n 's/^verb=open\tfile=\([^\t]*\)\t.*show=\([0-9]*\)\t.*/\1 \2/p' "$machine/logs/shell.log" 2>/dev/null
+}
+
+opened_count() { opened | wc -l; }
+
+# The console of the installation, as the launchers build it from bin\vornat.conf.
+expected_address() { echo "https://127.0.0.1:$https_port/vornat/login.jsp"; }
+
+lay_out() {
+    layout --database mysql --context-root /vornat/
+    # The shell only notes what it is asked to open; the browser is this test's. The
+    # programs' fixed pauses (two seconds before the Java server starts and after its
+    # Ctrl+C) pass four times faster; the database still gets 7.5 s of real time to come up.
+    printf 'opener = none\nclock = 4\n' >"$machine/machine.conf"
+}
+
+# check_console: the launcher's address shows the Java server's login page in Chromium.
+check_console() {
+    local address
+    address=$(opened | head -n 1 | cut -d' ' -f1)
+    check "the console address is opened maximised" test "$(opened | head -n 1)" = "$(expected_address) 3"
+    if [ -z "$(browser_program)" ]; then
+        echo "chromium is not installed: the page is not looked at"
+        browser_skipped=yes
+        return
+    fi
+    check "Chromium loads the page" browse "$address" "$work/browser"
+    check "the screenshot is a 1280x800 picture" test "$(png_size "$work/browser/shot.png")" = 1280x800
+    check "the page is the login page" has_line "$work/browser/dom.html" '<title>Vornat Login</title>'
+    check "it asks for the user" has_line "$work/browser/dom.html" '<input name="j_username">'
+    check "it asks for the password" has_line "$work/browser/dom.html" '<input type="password" name="j_password">'
+    check "the server reached its database" has_line "$work/browser/dom.html" 'Database: connected to MariaDB'
+    if [ -n "${KEEP_SCREENSHOT:-}" ]; then
+        cp "$work/browser/shot.png" "$KEEP_SCREENSHOT"
+    fi
+}
+
+case_standalone() {
+    lay_out
+    local began code=0
+    began=$(now_ms)
+    timeout 120 "$install_host/bin/StandaloneLauncher" || code=$?
+    check "StandaloneLauncher ends with 1 once the console is open" test "$code" = 1
+    echo "console opened after $(($(now_ms) - began)) ms"
+    check "the shell got one address" test "$(opened_count)" = 1
+    check "VornatServer runs" runs 'C:\Vornat\bin\VornatServer.exe'
+    check "the database runs" port_open "$database_port"
+    check_console
+
+    # A second start finds the server up: the console again at once, and no second server.
+    code=0
+    began=$(now_ms)
+    timeout 20 "$install_host/bin/StandaloneLauncher" || code=$?
+    check "a second start opens the console again" test "$code:$(opened_count)" = 1:2
+    check "at once" test $(($(now_ms) - began)) -lt 2000
+    check "and starts no second server" test "$(grep -c 'Starting JBoss' "$install_host/bin/stdout.txt")" = 1
+
+    check "StopServer ends the server" "$STANDIN_BIN/StopServer"
+    check "the console is gone" serves_nothing /vornat/login.jsp
+    check "the database is stopped" wait_until 10 port_closed "$database_port"
+    check "VornatServer has ended" wait_until 10 stopped 'C:\Vornat\bin\VornatServer.exe'
+}
+
+browser_skipped=no
+case "${1:-}" in
+standalone) case_standalone ;;
+*) echo "unknown case: ${1:-}" >&2; exit 2 ;;
+esac
+[ "$failures" -eq 0 ] || show "$work/layout.txt" "$install_host/bin/stdout.txt" "$machine/logs/shell.log" \
+    "$machine/logs/messagebox.log" "$work/browser/dom.err"
+finish || exit 1
+[ "$browser_skipped" = no ] || exit 77
