@@ -1,0 +1,205 @@
+// The startup window's thread on its own: when it ends and with which code, on a fast machine
+// clock.
+#include "ProgressWindow.h"
+#include "ServerSettings.h"
+
+#include "testmachine.h"
+#include "user32/windowsnapshot.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+const DWORD quitCode = 0;
+const DWORD closedCode = 1;
+const DWORD stalledCode = static_cast<DWORD>(-1);
+const DWORD quietLimit = 180000;
+const DWORD lifeLimit = 600000;
+
+void WriteInstallationKey(const char* directory) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, installationKey, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (directory)
+        RegSetValueExA(key, "Directory", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory),
+                       lstrlenA(directory) + 1);
+    RegCloseKey(key);
+}
+
+// The thread as the server starts it, with the time it was started and the time it ended.
+class ProgressRun {
+  public:
+    explicit ProgressRun(DWORD clock) : clock_(clock) {
+        progressEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        started_ = GetTickCount();
+        thread_ = CreateThread(nullptr, 0, ProgressThread, nullptr, 0, nullptr);
+    }
+    ~ProgressRun() {
+        if (WaitForSingleObject(thread_, 0) != WAIT_OBJECT_0) {
+            SetEvent(progressEvent);
+            WaitForSingleObject(thread_, 5000 * clock_);
+        }
+    }
+    // The thread's exit code once it has ended (within realLimitMs), else STILL_ACTIVE.
+    DWORD ExitCode(DWORD realLimitMs = 5000) {
+        if (WaitForSingleObject(thread_, realLimitMs * clock_) != WAIT_OBJECT_0)
+            return STILL_ACTIVE;
+        ended_ = GetTickCount();
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeThread(thread_, &code);
+        return code;
+    }
+    DWORD Lifetime() const { return ended_ - started_; } // machine milliseconds
+    DWORD Started() const { return started_; }
+
+  private:
+    DWORD clock_;
+    HANDLE thread_;
+    DWORD started_ = 0, ended_ = 0;
+};
+
+// The window's log box as the process's window snapshot shows it; "" while there is none.
+std::string LogBoxText() {
+    w32windows::ProcessWindows windows;
+    if (!w32windows::ReadProcess(static_cast<int>(GetCurrentProcessId()), &windows))
+        return "";
+    for (const w32windows::WindowState* top : windows.TopLevel()) {
+        if (top->text != "Vornat Startup")
+            continue;
+        const w32windows::WindowState* box = windows.Control(*top, 1031);
+        return box ? box->text : "";
+    }
+    return "";
+}
+
+bool WindowGone() {
+    return FindWindowA(nullptr, "Vornat Startup") == nullptr;
+}
+
+const std::string finalizing = "Waiting for database server to finalize initialization...";
+
+} // namespace
+
+TEST(ServerProgressThread, TheProgressEventClosesTheWindow) {
+    w32test::TestMachine machine("clock = 100\n");
+    WriteInstallationKey("C:\\Vornat");
+    ProgressRun run(100);
+    ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
+    SetEvent(progressEvent);
+    EXPECT_EQ(run.ExitCode(), closedCode);
+    EXPECT_LT(run.Lifetime(), quietLimit);
+    EXPECT_TRUE(WindowGone());
+}
+
+namespace {
+
+// Asks the window's own thread, through its dialog procedure, to post itself a quit message.
+INT_PTR CALLBACK QuittingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        PostQuitMessage(0);
+        return TRUE;
+    }
+    return ProgressDialogProc(dialog, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST(ServerProgressThread, AQuitMessageEndsItWithZero) {
+    w32test::TestMachine machine("clock = 100\n");
+    WriteInstallationKey("C:\\Vornat");
+    ProgressRun run(100);
+    ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
+    HWND dialog = FindWindowA(nullptr, "Vornat Startup");
+    SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(QuittingDialogProc));
+    PostMessageA(dialog, WM_APP, 0, 0);
+    EXPECT_EQ(run.ExitCode(), quitCode);
+    EXPECT_LT(run.Lifetime(), quietLimit);
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST(ServerProgressThread, WithoutTheInstallationKeyItEndsAtOnceWithZero) {
+    w32test::TestMachine machine("clock = 100\n");
+    ProgressRun run(100);
+    EXPECT_EQ(run.ExitCode(), quitCode);
+    EXPECT_LT(run.Lifetime(), 250u * 4); // no pass of the loop
+}
+
+TEST(ServerProgressThread, ALogThatNeverComesClosesItAfterThreeMinutes) {
+    w32test::TestMachine machine("clock = 1000\n");
+    WriteInstallationKey("C:\\Vornat");
+    ProgressRun run(1000);
+    EXPECT_EQ(run.ExitCode(), stalledCode);
+    EXPECT_GE(run.Lifetime(), quietLimit);
+    EXPECT_LT(run.Lifetime(), quietLimit + 20000);
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST(ServerProgressThread, ALogThatStopsGrowingClosesItThreeMinutesAfterItsLastChange) {
+    w32test::TestMachine machine("clock = 1000\n");
+    WriteInstallationKey("C:\\Vornat\\");
+    CreateDirectoryA("C:\\Vornat", nullptr);
+    CreateDirectoryA("C:\\Vornat\\bin", nullptr);
+    std::string log = machine.HostPath("Vornat/bin/serverlog.txt");
+    ProgressRun run(1000);
+    // A line every 10 s of machine time, for about two minutes; then nothing.
+    std::string text;
+    DWORD lastWrite = 0;
+    for (int i = 0; i < 12; ++i) {
+        Sleep(10000);
+        text += "line " + std::to_string(i) + "\r\n";
+        w32test::WriteHostFile(log, text);
+        lastWrite = GetTickCount();
+    }
+    EXPECT_EQ(run.ExitCode(), stalledCode);
+    EXPECT_GE(run.Lifetime(), lastWrite - run.Started() + quietLimit - 1000); // one pass of slack
+    EXPECT_LT(run.Lifetime(), lifeLimit);
+}
+
+TEST(ServerProgressThread, ALogThatKeepsGrowingClosesItAfterTenMinutes) {
+    w32test::TestMachine machine("clock = 1000\n");
+    WriteInstallationKey("C:\\Vornat");
+    CreateDirectoryA("C:\\Vornat", nullptr);
+    CreateDirectoryA("C:\\Vornat\\bin", nullptr);
+    std::string log = machine.HostPath("Vornat/bin/serverlog.txt");
+    ProgressRun run(1000);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        std::string text;
+        for (int i = 0; writing; ++i) {
+            Sleep(5000); // 5 s of machine time
+            text += "deploying " + std::to_string(i) + "\r\n";
+            w32test::WriteHostFile(log, text);
+        }
+    });
+    DWORD code = run.ExitCode();
+    writing = false;
+    writer.join();
+    EXPECT_EQ(code, closedCode);
+    EXPECT_GE(run.Lifetime(), lifeLimit);
+    EXPECT_LT(run.Lifetime(), lifeLimit + 20000);
+    EXPECT_TRUE(WindowGone());
+}
+
+TEST(ServerProgressThread, WithoutADirectoryValueTheLogIsBelowTheCurrentDirectory) {
+    w32test::TestMachine machine("clock = 100\n");
+    WriteInstallationKey(nullptr);
+    CreateDirectoryA("C:\\work", nullptr);
+    CreateDirectoryA("C:\\work\\bin", nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
+    ProgressRun run(100);
+    ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
+    w32test::WriteHostFile(machine.HostPath("work/bin/serverlog.txt"),
+                           "from the current directory");
+    EXPECT_TRUE(w32test::WaitUntil([] { return LogBoxText() == "from the current directory"; }))
+        << LogBoxText();
+    SetEvent(progressEvent);
+    EXPECT_EQ(run.ExitCode(), closedCode);
+    SetCurrentDirectoryA("C:\\");
+}
