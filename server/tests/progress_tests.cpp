@@ -85,21 +85,6 @@ bool WindowGone() {
 
 const std::string finalizing = "Waiting for database server to finalize initialization...";
 
-} // namespace
-
-TEST(ServerProgressThread, TheProgressEventClosesTheWindow) {
-    w32test::TestMachine machine("clock = 100\n");
-    WriteInstallationKey("C:\\Vornat");
-    ProgressRun run(100);
-    ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
-    SetEvent(progressEvent);
-    EXPECT_EQ(run.ExitCode(), closedCode);
-    EXPECT_LT(run.Lifetime(), quietLimit);
-    EXPECT_TRUE(WindowGone());
-}
-
-namespace {
-
 // Asks the window's own thread, through its dialog procedure, to post itself a quit message.
 INT_PTR CALLBACK QuittingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_APP) {
@@ -109,20 +94,46 @@ INT_PTR CALLBACK QuittingDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     return ProgressDialogProc(dialog, message, wParam, lParam);
 }
 
+void PostAQuitMessage() {
+    HWND dialog = FindWindowA(nullptr, "Vornat Startup");
+    SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(QuittingDialogProc));
+    PostMessageA(dialog, WM_APP, 0, 0);
+}
+
+void SetTheProgressEvent() {
+    SetEvent(progressEvent);
+}
+
+struct CloseCase {
+    const char* name;
+    void (*close)();
+    DWORD code;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ServerProgressClose : public ::testing::TestWithParam<CloseCase> {};
+
 } // namespace
 
-TEST(ServerProgressThread, AQuitMessageEndsItWithZero) {
+TEST_P(ServerProgressClose, EndsTheThreadWithItsCodeAndTakesTheWindowAway) {
     w32test::TestMachine machine("clock = 100\n");
     WriteInstallationKey("C:\\Vornat");
     ProgressRun run(100);
     ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
-    HWND dialog = FindWindowA(nullptr, "Vornat Startup");
-    SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(QuittingDialogProc));
-    PostMessageA(dialog, WM_APP, 0, 0);
-    EXPECT_EQ(run.ExitCode(), quitCode);
+    GetParam().close();
+    EXPECT_EQ(run.ExitCode(), GetParam().code);
     EXPECT_LT(run.Lifetime(), quietLimit);
     EXPECT_TRUE(WindowGone());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerProgressThread, ServerProgressClose,
+    ::testing::Values(CloseCase{"ProgressEvent", SetTheProgressEvent, closedCode},
+                      CloseCase{"QuitMessage", PostAQuitMessage, quitCode}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 TEST(ServerProgressThread, WithoutTheInstallationKeyItEndsAtOnceWithZero) {
     w32test::TestMachine machine("clock = 100\n");
