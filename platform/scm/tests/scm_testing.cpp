@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,8 +24,12 @@ std::string SelfPath() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-// Service processes are orphaned when their daemon ends; as the subreaper the test process
-// inherits them, and can end them and reap them when the test is over.
+} // namespace
+
+void AdoptOrphans() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
 void EndOrphanedServices() {
     pid_t self = getpid();
     pid_t session = getsid(0);
@@ -48,10 +54,41 @@ void EndOrphanedServices() {
     closedir(proc);
 }
 
-} // namespace
+ToolRun RunTool(const std::vector<std::string>& args, bool unprivileged) {
+    int out[2];
+    ToolRun run;
+    if (pipe(out) != 0)
+        return run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        const struct passwd* nobody = getpwnam("nobody");
+        if (unprivileged && (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                             setuid(nobody->pw_uid) != 0))
+            _exit(120);
+        std::vector<char*> argv{const_cast<char*>(W32_TOOL_PATH)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(W32_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        run.out.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    return run;
+}
 
 Daemon::Daemon() {
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    AdoptOrphans();
     Start();
 }
 

@@ -34,6 +34,19 @@ class Daemon {
     std::string answer_;
 };
 
+// Makes the test process the reaper of orphaned processes, so that service processes whose
+// daemon has gone become its children; EndOrphanedServices ends and reaps them (and daemons
+// that the w32 tool started), the processes of other sessions among its children.
+void AdoptOrphans();
+void EndOrphanedServices();
+
+// A run of the built w32 tool, optionally as the unprivileged user nobody.
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+ToolRun RunTool(const std::vector<std::string>& args, bool unprivileged = false);
+
 // The command line of a service that runs the test binary in a role.
 std::string RoleCommandLine(const std::string& role, const std::vector<std::string>& args = {});
 

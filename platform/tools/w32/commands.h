@@ -17,5 +17,9 @@ struct Command {
 // reg: the registry, with the syntax of Windows' reg command (reg_command.cpp).
 int RegCommand(const Arguments& args);
 int RestartCommand(const Arguments& args);
+// sc: the services, with the syntax of Windows' sc command (sc_command.cpp).
+int ScCommand(const Arguments& args);
+// machine: the machine's service control manager daemon (machine_command.cpp).
+int MachineCommand(const Arguments& args);
 
 } // namespace w32tool
