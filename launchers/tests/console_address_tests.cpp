@@ -13,8 +13,8 @@ namespace {
 // An installation at C:\Inst whose bin\vornat.conf holds the given bytes (null: no file).
 void LayOut(const w32test::TestMachine& machine, const char* conf) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ulmanor Software\\Vornat", 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ulmanor Software\\Vornat", 0, nullptr,
+                              0, KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, "Directory", 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\Inst"), 8);
     RegCloseKey(key);

@@ -56,12 +56,16 @@ void LayOutInstallation(Key key) {
                            "https port=8443\r\ncontext root=/vornat/\r\n");
 }
 
+void LinkProgram(const std::string& hostProgram, const std::string& windowsPath) {
+    std::error_code error;
+    std::filesystem::create_symlink(hostProgram, host::ToHostPath(windowsPath), error);
+    ASSERT_FALSE(error) << windowsPath << ": " << error.message();
+}
+
 void PlaceStandIn(const char* windowsPath) {
     char self[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
-    std::error_code error;
-    std::filesystem::create_symlink(self, host::ToHostPath(windowsPath), error);
-    ASSERT_FALSE(error) << windowsPath << ": " << error.message();
+    LinkProgram(self, windowsPath);
 }
 
 HeldEvent::HeldEvent(const char* name) : event_(CreateEventA(nullptr, FALSE, FALSE, name)) {
@@ -133,9 +137,13 @@ void ReleaseStandIn() {
 }
 
 std::map<std::string, long> StandInPlan() {
-    std::map<std::string, long> plan;
     const char* text = std::getenv(kPlanVariable);
-    std::istringstream items(text ? text : "");
+    return ParsePlan(text ? text : "");
+}
+
+std::map<std::string, long> ParsePlan(const std::string& text) {
+    std::map<std::string, long> plan;
+    std::istringstream items(text);
     std::string item;
     while (std::getline(items, item, ',')) {
         size_t equals = item.find('=');

@@ -24,6 +24,9 @@ enum class Key { Directory, NoDirectory, Missing };
 // HKLM\SOFTWARE\Ulmanor Software\Vornat with "Directory" = C:\Inst or less.
 void LayOutInstallation(Key key);
 
+// Links a host program into the machine as the program at windowsPath.
+void LinkProgram(const std::string& hostProgram, const std::string& windowsPath);
+
 // Links this test binary into the machine as the program at windowsPath.
 void PlaceStandIn(const char* windowsPath);
 
@@ -59,7 +62,10 @@ std::map<std::string, std::string> StandInNotes();
 // Sets "VornatShutdownEvent" and waits until no process holds it any more.
 void ReleaseStandIn();
 
-// The plan in the stand-in's environment: "a=1,b=2" -> {a:1, b:2}.
+// A stand-in's cues: "a=1,b=2" -> {a:1, b:2}.
+std::map<std::string, long> ParsePlan(const std::string& text);
+
+// The cues in the stand-in's environment.
 std::map<std::string, long> StandInPlan();
 
 // Waits machine time until the tick (GetTickCount) is reached.

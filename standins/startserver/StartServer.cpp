@@ -17,9 +17,13 @@ void Tell(const char* what, DWORD error) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, lstrlenA(line), &written, nullptr);
 }
 
-DWORD CurrentState(SC_HANDLE service) {
+SERVICE_STATUS CurrentStatus(SC_HANDLE service) {
     SERVICE_STATUS status = {};
-    return QueryServiceStatus(service, &status) ? status.dwCurrentState : SERVICE_STOPPED;
+    if (!QueryServiceStatus(service, &status)) {
+        status.dwCurrentState = SERVICE_STOPPED;
+        status.dwWin32ExitCode = GetLastError();
+    }
+    return status;
 }
 
 // A service that already runs, or starts now, is waited for until it runs or stops.
@@ -30,11 +34,11 @@ int StartAndWait(SC_HANDLE service) {
     }
     DWORD start = GetTickCount();
     for (;;) {
-        DWORD state = CurrentState(service);
-        if (state == SERVICE_RUNNING)
+        SERVICE_STATUS status = CurrentStatus(service);
+        if (status.dwCurrentState == SERVICE_RUNNING)
             return 0;
-        if (state == SERVICE_STOPPED) {
-            Tell("the service \"Vornat Server\" stopped while starting", 0);
+        if (status.dwCurrentState == SERVICE_STOPPED) {
+            Tell("the service \"Vornat Server\" stopped while starting", status.dwWin32ExitCode);
             return 1;
         }
         if (GetTickCount() - start >= kStartLimit) {
