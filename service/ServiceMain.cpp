@@ -14,6 +14,10 @@
 namespace {
 
 const DWORD databaseSettlePause = 4000;
+// The stop's Ctrl+C is handled on the JVM's threads, after the stopped report has let the
+// dispatcher return; this is the time the Java server gets before the process ends, the same
+// as VornatServer gives it after its Ctrl+C.
+const DWORD javaStopPause = 2000;
 
 // Filled by the service thread and by the control handler, and passed whole on every report.
 SERVICE_STATUS status;
@@ -94,3 +98,8 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
 }
 
 void GuardStopAtExit() { std::atexit(FinishStopAtExit); }
+
+void LetJavaServerStop() {
+    if (stopRequested)
+        Sleep(javaStopPause);
+}

@@ -38,8 +38,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         ReadServiceSettings();
         GuardStopAtExit();
         SERVICE_TABLE_ENTRYA table[2] = {{settings.ServiceName, ServiceMain}, {nullptr, nullptr}};
-        if (StartServiceCtrlDispatcherA(table))
+        if (StartServiceCtrlDispatcherA(table)) {
+            LetJavaServerStop();
             return 0;
+        }
         throw new CError("StartServiceCtrlDispatcher");
     } catch (CError* error) {
         DumpError(error);

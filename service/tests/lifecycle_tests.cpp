@@ -1,0 +1,115 @@
+// VornatService's life as the service "Vornat Server": the start with its parameters, the wait for
+// the start banner, the controls it answers, and the stop.
+#include "service_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using servicetest::ServiceMachine;
+
+namespace {
+
+const int startLimitMs = 15000;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool AnnouncesStart(const std::string& log) {
+    size_t banner = log.find("[Server] JBoss (MX MicroKernel)");
+    return banner != std::string::npos && log.find("Started in", banner) != std::string::npos;
+}
+
+long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+}
+
+// When the start banner showed in the log and when the service first reported running, in real
+// milliseconds after the start request (-1: never, within the limit).
+struct StartTimes {
+    long banner = -1;
+    long running = -1;
+    bool runningWithoutBanner = false; // running reported while the log had no banner
+    DWORD lastState = 0;
+};
+
+StartTimes WatchStart(ServiceMachine& machine, std::chrono::steady_clock::time_point requested) {
+    StartTimes times;
+    while (MillisecondsSince(requested) < startLimitMs) {
+        DWORD state = machine.Status().dwCurrentState;
+        // Read after the query: a banner that made the report is in the log by now.
+        bool banner = AnnouncesStart(machine.Installation().LogText());
+        if (banner && times.banner < 0)
+            times.banner = MillisecondsSince(requested);
+        times.lastState = state;
+        if (state != SERVICE_START_PENDING) {
+            times.running = state == SERVICE_RUNNING ? MillisecondsSince(requested) : -1;
+            times.runningWithoutBanner = state == SERVICE_RUNNING && !banner;
+            break;
+        }
+        Sleep(10);
+    }
+    return times;
+}
+
+} // namespace
+
+// On a clock at 5 times real speed the 5 s quiet limit lasts a real second, longer than the
+// pauses between the steps of the stand-in's slow start (four steps of half a second): only the
+// banner can end the start.
+TEST(ServiceLifecycle, RunsTheJavaServerInsideUntilTheBannerAndStopsAtOnce) {
+    ServiceMachine machine("clock = 5\n", {"--mode", "slow:2000"});
+    ASSERT_TRUE(machine.ManagerRunning());
+    ASSERT_EQ(machine.CreateVornatServer(), 0u);
+    auto requested = std::chrono::steady_clock::now();
+    ASSERT_EQ(machine.Start({"a", "b"}), 0u) << machine.ManagerLog();
+
+    StartTimes times = WatchStart(machine, requested);
+    ASSERT_EQ(times.lastState, static_cast<DWORD>(SERVICE_RUNNING))
+        << machine.Installation().LogText() << machine.ManagerLog();
+    EXPECT_FALSE(times.runningWithoutBanner) << machine.Installation().LogText();
+    ASSERT_GE(times.banner, 0);
+    EXPECT_GE(times.banner, 2000) << "the slow start was not slow";
+    EXPECT_LT(times.running - times.banner, 500) << "running came long after the banner";
+
+    // The Java server runs in the service's own process and got the start parameters.
+    int pid = machine.ServiceProcess();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(servertest::ProcessMapsLibrary(pid, "libjvm.so"));
+    for (int child : servertest::ChildProcesses(pid))
+        EXPECT_NE(servertest::ProcessName(child), "java");
+    std::string log = machine.Installation().LogText();
+    EXPECT_TRUE(Contains(log, "Start arguments: [\"a\", \"b\"]")) << log;
+
+    // An interrogation gets the last report and nothing new; a pause is not accepted.
+    SERVICE_STATUS reported = machine.Status();
+    EXPECT_EQ(reported.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP));
+    SERVICE_STATUS answer = {};
+    EXPECT_EQ(machine.Control(SERVICE_CONTROL_INTERROGATE, &answer), 0u);
+    EXPECT_EQ(answer.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(answer.dwCheckPoint, reported.dwCheckPoint);
+    EXPECT_EQ(answer.dwWin32ExitCode, 0u);
+    EXPECT_EQ(machine.Control(SERVICE_CONTROL_PAUSE, &answer),
+              static_cast<DWORD>(ERROR_INVALID_SERVICE_CONTROL));
+    EXPECT_EQ(machine.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+
+    // A stop is answered with stopped at once; the process ends with 0 after the Ctrl+C.
+    servicetest::ExitWatch exits;
+    auto stopAsked = std::chrono::steady_clock::now();
+    SERVICE_STATUS stopped = {};
+    ASSERT_EQ(machine.Control(SERVICE_CONTROL_STOP, &stopped), 0u);
+    EXPECT_EQ(stopped.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_LT(MillisecondsSince(stopAsked), 500);
+    EXPECT_EQ(exits.WaitForExit(pid, 5000), 0);
+    SERVICE_STATUS after = machine.Status();
+    EXPECT_EQ(after.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(after.dwWin32ExitCode, 0u);
+    EXPECT_EQ(after.dwServiceSpecificExitCode, 0u);
+    log = machine.Installation().LogText();
+    // The Java server had the time to finish its stop before the process ended.
+    EXPECT_TRUE(Contains(log, "Ctrl+C received, stopping the server")) << log;
+    EXPECT_TRUE(Contains(log, "Shutdown complete")) << log;
+}
