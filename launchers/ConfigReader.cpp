@@ -9,8 +9,8 @@ namespace {
 
 bool ConfigFilePath(char* path) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ulmanor Software\\Vornat", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ulmanor Software\\Vornat", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
         return false;
     DWORD size = MAX_PATH;
     LONG status =

@@ -3,8 +3,8 @@
 
 bool StartInstalledProgram(const char* program, PROCESS_INFORMATION* process) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ulmanor Software\\Vornat", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ulmanor Software\\Vornat", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS) {
         MessageBoxA(nullptr, "Couldn't read settings from registry.", "Vornat", MB_ICONERROR);
         return false;
     }
@@ -28,8 +28,8 @@ bool StartInstalledProgram(const char* program, PROCESS_INFORMATION* process) {
     }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    if (!fits || !CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
-                                 process)) {
+    if (!fits || !CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder,
+                                 &startup, process)) {
         MessageBoxA(nullptr, "Failed to start the server.", "Vornat", MB_ICONERROR);
         return false;
     }

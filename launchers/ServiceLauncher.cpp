@@ -8,7 +8,9 @@
 #include "PendingInstallation.h"
 #include "ServiceState.h"
 
-bool CheckPendingInstallation() { return RunPendingInstallationCheck(serviceLauncherPendingCheck); }
+bool CheckPendingInstallation() {
+    return RunPendingInstallationCheck(serviceLauncherPendingCheck);
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControls();

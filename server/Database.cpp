@@ -20,7 +20,8 @@ void AppendBackslash(char* directory) {
 
 // "<dir>program" followed by the argument, in a command-line buffer of MAX_PATH.
 bool BuildCommandLine(char* commandLine, const char* program, const char* argument) {
-    if (lstrlenA(settings.DatabaseDirectory) + lstrlenA(program) + lstrlenA(argument) + 3 >= MAX_PATH)
+    if (lstrlenA(settings.DatabaseDirectory) + lstrlenA(program) + lstrlenA(argument) + 3 >=
+        MAX_PATH)
         return false;
     wsprintfA(commandLine, "\"%s%s\" %s", settings.DatabaseDirectory, program, argument);
     return true;
@@ -40,7 +41,8 @@ BOOL StartHidden(char* commandLine, const char* currentDirectory) {
 
 void ChooseDatabase() {
     try {
-        ReadServerSetting("MySQLBin", settings.DatabaseDirectory, sizeof settings.DatabaseDirectory);
+        ReadServerSetting("MySQLBin", settings.DatabaseDirectory,
+                          sizeof settings.DatabaseDirectory);
         activeDatabase = MySQLDatabase;
     } catch (CError* mysqlMissing) {
         delete mysqlMissing;

@@ -11,10 +11,10 @@ extern int activeDatabase;
 // in VornatService; each program defines it.
 extern const char* const socketLibraryName;
 
-void ChooseDatabase();   // throws CError*
-void StartDatabase();    // throws CError*; starts mysqld for MySQL only
-void WaitForDatabase();  // up to 30 s for the database port; never fails
-void StopDatabase();     // runs mysqladmin shutdown for MySQL only; failures are not reported
+void ChooseDatabase();  // throws CError*
+void StartDatabase();   // throws CError*; starts mysqld for MySQL only
+void WaitForDatabase(); // up to 30 s for the database port; never fails
+void StopDatabase();    // runs mysqladmin shutdown for MySQL only; failures are not reported
 
 // One connection attempt on 127.0.0.1; true also when the test cannot be made.
 bool ProbeLocalPort(DWORD port);

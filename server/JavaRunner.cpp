@@ -59,7 +59,8 @@ void RunJavaServer(const JavaRunOptions& options) {
     env->ExceptionClear();
     jmethodID main = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");
     if (!main)
-        throw new CError("JNIEnv::GetMethodID(cls, \"main\", \"([Ljava/lang/String;)V\") failed", -2);
+        throw new CError("JNIEnv::GetMethodID(cls, \"main\", \"([Ljava/lang/String;)V\") failed",
+                         -2);
 
     jobjectArray arguments = nullptr;
     if (options.arguments) {

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 struct JavaRunOptions {
-    HMODULE jvmLibrary;              // loaded from JVMDLL by the caller
+    HMODULE jvmLibrary; // loaded from JVMDLL by the caller
     const char* classPath;
     const char* className;           // "/" between package parts, as FindClass takes it
     const char* const* extraOptions; // the options after the class path option

@@ -26,7 +26,8 @@ bool ReadLogPath(char* logPath) {
         logPath[size < MAX_PATH ? size : MAX_PATH - 1] = 0;
     RegCloseKey(key);
     int n = lstrlenA(logPath);
-    const char* suffix = (n > 0 && logPath[n - 1] == '\\') ? "bin\\serverlog.txt" : "\\bin\\serverlog.txt";
+    const char* suffix =
+        (n > 0 && logPath[n - 1] == '\\') ? "bin\\serverlog.txt" : "\\bin\\serverlog.txt";
     if (n + lstrlenA(suffix) >= MAX_PATH)
         return false;
     lstrcatA(logPath, suffix);
@@ -89,8 +90,8 @@ DWORD WINAPI ProgressThread(LPVOID) {
             DestroyWindow(dialog);
             return static_cast<DWORD>(-1);
         }
-        HANDLE log = CreateFileA(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE log = CreateFileA(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (log == INVALID_HANDLE_VALUE)
             continue;
         DWORD size = GetFileSize(log, nullptr);

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-extern const char* const serverSettingsKey;    // SOFTWARE\Ulmanor Software\Vornat\Server
-extern const char* const installationKey;      // SOFTWARE\Ulmanor Software\Vornat
+extern const char* const serverSettingsKey; // SOFTWARE\Ulmanor Software\Vornat\Server
+extern const char* const installationKey;   // SOFTWARE\Ulmanor Software\Vornat
 
 // One field per value, each as large as the most the registry may deliver.
 struct ServerSettings {

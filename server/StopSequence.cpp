@@ -31,7 +31,9 @@ void ShowError(CError* error) {
     delete error;
 }
 
-void GuardStopAtExit() { std::atexit(FinishStopAtExit); }
+void GuardStopAtExit() {
+    std::atexit(FinishStopAtExit);
+}
 
 void BeginStop(CError* error) {
     {

@@ -13,7 +13,9 @@
 
 const char* const socketLibraryName = "WSOCK32.DLL";
 
-bool CheckPendingInstallation() { return RunPendingInstallationCheck(serverPendingCheck); }
+bool CheckPendingInstallation() {
+    return RunPendingInstallationCheck(serverPendingCheck);
+}
 
 namespace {
 

@@ -61,8 +61,8 @@ void StartJavaServer(DWORD argumentCount, LPSTR* arguments) {
     WaitForDatabase();
     Sleep(databaseSettlePause);
     const char* extraOptions[maximumExtraOptions];
-    RunJavaServer(ServiceRunOptions(jvmLibrary, extraOptions, static_cast<int>(argumentCount),
-                                    arguments));
+    RunJavaServer(
+        ServiceRunOptions(jvmLibrary, extraOptions, static_cast<int>(argumentCount), arguments));
     WatchServerStart();
     status.dwCheckPoint = 0;
     status.dwWaitHint = 0;
@@ -97,7 +97,9 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
     ReportStoppedOnce();
 }
 
-void GuardStopAtExit() { std::atexit(FinishStopAtExit); }
+void GuardStopAtExit() {
+    std::atexit(FinishStopAtExit);
+}
 
 void LetJavaServerStop() {
     if (stopRequested)

@@ -51,7 +51,8 @@ bool TextHoldsEither(const CText& text, const char* jaxp, const char* parser) {
 // The NT family: the session manager's list of renames waiting for the restart.
 bool RenameListNamesConflicts(const PendingInstallationVariant& variant) {
     HKEY product, session;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) !=
+        ERROR_SUCCESS)
         return false;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE, &session) !=
         ERROR_SUCCESS) {
@@ -71,8 +72,7 @@ bool RenameListNamesConflicts(const PendingInstallationVariant& variant) {
         return false;
 
     char jaxp[MAX_PATH], parser[MAX_PATH];
-    if (!EndWithBackslash(directory) ||
-        !BuildSearchPath(jaxp, directory, "conflicts\\jaxp.jar") ||
+    if (!EndWithBackslash(directory) || !BuildSearchPath(jaxp, directory, "conflicts\\jaxp.jar") ||
         !BuildSearchPath(parser, directory, "conflicts\\parser.jar"))
         return false;
     if (variant.shortSearchPaths) {
@@ -102,7 +102,8 @@ bool RenameListNamesConflicts(const PendingInstallationVariant& variant) {
 // Windows 95/98/Me: the [rename] entries of wininit.ini, searched as plain text.
 bool WininitNamesConflicts(const PendingInstallationVariant& variant) {
     HKEY product;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) !=
+        ERROR_SUCCESS)
         return false;
     char directory[MAX_PATH];
     bool haveDirectory = ReadInstallationDirectory(product, directory);
@@ -112,7 +113,8 @@ bool WininitNamesConflicts(const PendingInstallationVariant& variant) {
 
     char wininit[MAX_PATH];
     UINT n = GetWindowsDirectoryA(wininit, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH || !EndWithBackslash(wininit) || !AppendPath(wininit, "wininit.ini"))
+    if (n == 0 || n >= MAX_PATH || !EndWithBackslash(wininit) ||
+        !AppendPath(wininit, "wininit.ini"))
         return false;
 
     CText text;
@@ -139,7 +141,8 @@ bool IsNtFamily() {
 void TellUserToRestart(const PendingInstallationVariant& variant) {
     HKEY product;
     char page[MAX_PATH] = "";
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) ==
+        ERROR_SUCCESS) {
         ReadInstallationDirectory(product, page);
         RegCloseKey(product);
     }

@@ -1,4 +1,5 @@
-// ServiceLauncher's check: the service edition runs only on the NT family, so the rename list alone.
+// ServiceLauncher's check: the service edition runs only on the NT family, so the rename list
+// alone.
 #include "PendingInstallation.h"
 
 const PendingInstallationVariant serviceLauncherPendingCheck = {
