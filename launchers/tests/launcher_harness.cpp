@@ -56,6 +56,18 @@ void LayOutInstallation(Key key) {
                            "https port=8443\r\ncontext root=/vornat/\r\n");
 }
 
+void SetPendingRename() {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              "System\\CurrentControlSet\\Control\\Session Manager", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char renames[] = "\\??\\C:\\Inst\\parser.jar\0\\??\\C:\\INST\\CONFLICTS\\PARSER.JAR\0\0";
+    RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                   reinterpret_cast<const BYTE*>(renames), sizeof renames - 1);
+    RegCloseKey(key);
+}
+
 void LinkProgram(const std::string& hostProgram, const std::string& windowsPath) {
     std::error_code error;
     std::filesystem::create_symlink(hostProgram, host::ToHostPath(windowsPath), error);

@@ -24,6 +24,10 @@ enum class Key { Directory, NoDirectory, Missing };
 // HKLM\SOFTWARE\Ulmanor Software\Vornat with "Directory" = C:\Inst or less.
 void LayOutInstallation(Key key);
 
+// A rename left for the restart that names C:\Inst\conflicts\parser.jar: an installation
+// that waits for a restart.
+void SetPendingRename();
+
 // Links a host program into the machine as the program at windowsPath.
 void LinkProgram(const std::string& hostProgram, const std::string& windowsPath);
 
