@@ -29,8 +29,11 @@ runs() {
 
 stopped() { ! runs "$1"; }
 
+w32() { "$STANDIN_BIN/w32" "$@"; }
+
 end_machine() {
     "$STANDIN_BIN/StopServer" >/dev/null 2>&1 || true
+    w32 machine stop >/dev/null 2>&1 || true
     local pid
     for pid in $(machine_processes); do
         kill -KILL "$pid" 2>/dev/null || true
@@ -104,9 +107,48 @@ case_standalone() {
     check "VornatServer has ended" wait_until 10 stopped 'C:\Vornat\bin\VornatServer.exe'
 }
 
+# The state of the service "Vornat Server" as "w32 sc query" shows it (RUNNING, STOPPED, ...).
+service_state() {
+    w32 sc query "Vornat Server" 2>/dev/null | sed -n 's/^ *STATE *: [0-9]*  *\([A-Z_]*\).*/\1/p'
+}
+
+case_service() {
+    lay_out
+    check "the service manager starts" w32 machine start
+    # The database runs beside the service, as the installation's "MySQL Server" service would.
+    "$install_host/mysql/bin/mysqld" --standalone >"$work/mysqld.txt" 2>&1 &
+    started_pids+=($!)
+    check "the database comes up" wait_until 30 port_open "$database_port"
+    check "the service is created as the installation does" \
+        w32 sc create "Vornat Server" binPath= 'C:\Vornat\bin\VornatService.exe' start= auto
+    check "it is stopped" test "$(service_state)" = STOPPED
+
+    local began code=0
+    began=$(now_ms)
+    timeout 120 "$install_host/bin/ServiceLauncher" || code=$?
+    check "ServiceLauncher ends with 1" test "$code" = 1
+    echo "console opened after $(($(now_ms) - began)) ms"
+    check "StartServer has started the service" test "$(service_state)" = RUNNING
+    check "the shell got one address" test "$(opened_count)" = 1
+    check_console
+
+    code=0
+    began=$(now_ms)
+    timeout 20 "$install_host/bin/ServiceLauncher" || code=$?
+    check "a second start opens the console again" test "$code:$(opened_count)" = 1:2
+    check "at once" test $(($(now_ms) - began)) -lt 2000
+
+    check "StopServer stops the service" "$STANDIN_BIN/StopServer"
+    check "the service is stopped" test "$(service_state)" = STOPPED
+    check "the console is gone" serves_nothing /vornat/login.jsp
+    check "the database stops" "$install_host/mysql/bin/mysqladmin" shutdown
+    check "the service manager stops" w32 machine stop
+}
+
 browser_skipped=no
 case "${1:-}" in
 standalone) case_standalone ;;
+service) case_service ;;
 *) echo "unknown case: ${1:-}" >&2; exit 2 ;;
 esac
 [ "$failures" -eq 0 ] || show "$work/layout.txt" "$install_host/bin/stdout.txt" "$machine/logs/shell.log" \
