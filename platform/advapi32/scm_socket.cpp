@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -76,15 +77,14 @@ bool SendScmMessage(int fd, const MessageWriter& message, bool mayBlock) {
 }
 
 bool ReceiveScmMessage(int fd, MessageReader& message) {
-    std::string buffer(kMaxScmMessage + 1, '\0');
+    std::unique_ptr<char[]> buffer(new char[kMaxScmMessage + 1]); // not cleared: only read into
     ssize_t n;
     do
-        n = recv(fd, &buffer[0], buffer.size(), MSG_TRUNC);
+        n = recv(fd, buffer.get(), kMaxScmMessage + 1, MSG_TRUNC);
     while (n < 0 && errno == EINTR);
     if (n <= 0 || static_cast<size_t>(n) > kMaxScmMessage)
         return false;
-    buffer.resize(static_cast<size_t>(n));
-    message = MessageReader(std::move(buffer));
+    message = MessageReader(std::string(buffer.get(), static_cast<size_t>(n)));
     return true;
 }
 

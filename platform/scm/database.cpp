@@ -1,12 +1,8 @@
-// The services database in the registry: reading, writing and removing a service's key.
+// Changes of the services database: writing a service's values, marking it, removing its key.
 #include "database.h"
-
-#include <strings.h>
 
 namespace scm {
 namespace {
-
-const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 
 class Key {
   public:
@@ -27,54 +23,6 @@ class Key {
 LONG OpenService(const std::string& name, REGSAM access, Key& key) {
     std::string path = std::string(kServicesKey) + "\\" + name;
     return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, key.Out());
-}
-
-bool QueryBytes(HKEY key, const char* name, DWORD& type, std::string& bytes) {
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-        return false;
-    bytes.assign(size, '\0');
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &size) !=
-        ERROR_SUCCESS)
-        return false;
-    bytes.resize(size);
-    return true;
-}
-
-bool QueryNumber(HKEY key, const char* name, DWORD& value) {
-    DWORD type;
-    std::string bytes;
-    if (!QueryBytes(key, name, type, bytes) || type != REG_DWORD || bytes.size() != sizeof value)
-        return false;
-    value = *reinterpret_cast<const DWORD*>(bytes.data());
-    return true;
-}
-
-// A text value without the NULs that end it.
-std::string QueryText(HKEY key, const char* name) {
-    DWORD type;
-    std::string bytes;
-    if (!QueryBytes(key, name, type, bytes))
-        return "";
-    return bytes.substr(0, bytes.find('\0'));
-}
-
-std::vector<std::string> QueryTexts(HKEY key, const char* name) {
-    DWORD type;
-    std::string bytes;
-    std::vector<std::string> texts;
-    if (!QueryBytes(key, name, type, bytes))
-        return texts;
-    for (size_t start = 0; start < bytes.size();) {
-        size_t end = bytes.find('\0', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        if (end == start)
-            break;
-        texts.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return texts;
 }
 
 LONG SetBytes(HKEY key, const char* name, DWORD type, const std::string& bytes) {
@@ -104,32 +52,6 @@ LONG RemoveValue(HKEY key, const char* name) {
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
-// The names of the keys below Services, services or not.
-std::vector<std::string> ServiceKeys() {
-    std::vector<std::string> names;
-    Key services;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_READ, services.Out()) !=
-        ERROR_SUCCESS)
-        return names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(services, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            return names;
-        names.push_back(name);
-    }
-}
-
-// The spelling under which the key was created.
-std::string KeyName(const std::string& name) {
-    for (const auto& key : ServiceKeys()) {
-        if (strcasecmp(key.c_str(), name.c_str()) == 0)
-            return key;
-    }
-    return name;
-}
-
 LONG RemoveTree(HKEY parent, const std::string& name) {
     {
         Key key;
@@ -148,29 +70,6 @@ LONG RemoveTree(HKEY parent, const std::string& name) {
 }
 
 } // namespace
-
-DWORD ReadService(const std::string& name, ServiceConfig& config) {
-    Key key;
-    if (OpenService(name, KEY_READ, key) != ERROR_SUCCESS)
-        return ERROR_SERVICE_DOES_NOT_EXIST;
-    ServiceConfig c;
-    if (!QueryNumber(key, "Type", c.type))
-        return ERROR_SERVICE_DOES_NOT_EXIST;
-    c.name = KeyName(name);
-    QueryNumber(key, "Start", c.start);
-    QueryNumber(key, "ErrorControl", c.errorControl);
-    DWORD deleteFlag = 0;
-    c.markedForDelete = QueryNumber(key, "DeleteFlag", deleteFlag) && deleteFlag != 0;
-    c.imagePath = QueryText(key, "ImagePath");
-    c.group = QueryText(key, "Group");
-    c.objectName = QueryText(key, "ObjectName");
-    c.displayName = QueryText(key, "DisplayName");
-    c.dependencies = QueryTexts(key, "DependOnService");
-    for (const auto& group : QueryTexts(key, "DependOnGroup"))
-        c.dependencies.push_back(SC_GROUP_IDENTIFIERA + group);
-    config = c;
-    return ERROR_SUCCESS;
-}
 
 DWORD WriteService(const ServiceConfig& c) {
     std::string path = std::string(kServicesKey) + "\\" + c.name;
@@ -217,16 +116,6 @@ DWORD RemoveService(const std::string& name) {
             RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_ALL_ACCESS, services.Out()))
         return static_cast<DWORD>(status);
     return static_cast<DWORD>(RemoveTree(services, name));
-}
-
-std::vector<std::string> ServiceNames() {
-    std::vector<std::string> names;
-    for (const auto& key : ServiceKeys()) {
-        ServiceConfig config;
-        if (ReadService(key, config) == ERROR_SUCCESS)
-            names.push_back(config.name);
-    }
-    return names;
 }
 
 } // namespace scm

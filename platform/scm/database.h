@@ -7,7 +7,9 @@
 // services themselves. A key counts as a service when it has a Type, so a
 // Parameters key written before its service was created is no service yet.
 // The database is read again for each request, so a change made with the
-// registry tools counts at once.
+// registry tools counts at once: straight from the machine's hive, which
+// every user may read, in one look at the hive file (database_read.cpp);
+// changes go through the registry functions (database.cpp).
 #pragma once
 
 #include <windows.h>
@@ -16,6 +18,9 @@
 #include <vector>
 
 namespace scm {
+
+// Below HKEY_LOCAL_MACHINE.
+extern const char* const kServicesKey;
 
 struct ServiceConfig {
     std::string name; // the key's own spelling

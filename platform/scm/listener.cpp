@@ -5,6 +5,7 @@
 #include "log.h"
 #include "requests.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,9 @@ using advapi::ScmRequest;
 
 // After a failed accept (out of descriptors, say), a pause before the next, in real time.
 const auto kAcceptPause = std::chrono::milliseconds(100);
+
+// Threads beyond this many waiting for connections end.
+const int kSpareAcceptors = 4;
 
 // Real seconds a client may take to send its request, so that a silent one holds no thread.
 const int kRequestLimitSeconds = 10;
@@ -64,6 +68,31 @@ void HandleConnection(int fd) {
     ServeServiceProcess(fd, peer, message);
 }
 
+// Threads wait in accept and each serves the connection it takes. Whenever the last waiting one
+// takes a connection another is started, so that no request waits for another to end (a start
+// may wait long for its service, a service's connection lasts as long as the service) and a
+// quick request needs no new thread; a thread that finds enough others waiting ends.
+std::atomic<int> waiting{0};
+
+void Accept(int listener) {
+    for (;;) {
+        ++waiting;
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (--waiting == 0)
+            std::thread(Accept, listener).detach();
+        if (fd < 0) {
+            if (errno != EINTR && errno != ECONNABORTED) {
+                Log("accept failed: %s", std::strerror(errno));
+                std::this_thread::sleep_for(kAcceptPause);
+            }
+            continue;
+        }
+        HandleConnection(fd);
+        if (waiting.load() >= kSpareAcceptors)
+            return;
+    }
+}
+
 } // namespace
 
 int ListenForRequests(std::string& failure) {
@@ -83,17 +112,9 @@ int ListenForRequests(std::string& failure) {
 }
 
 void ServeForever(int listener) {
-    for (;;) {
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EINTR && errno != ECONNABORTED) {
-                Log("accept failed: %s", std::strerror(errno));
-                std::this_thread::sleep_for(kAcceptPause);
-            }
-            continue;
-        }
-        std::thread(HandleConnection, fd).detach();
-    }
+    Accept(listener);
+    for (;;)
+        pause(); // the acceptors have ended: never, as the last one always stays
 }
 
 } // namespace scm

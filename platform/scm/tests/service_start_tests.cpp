@@ -33,6 +33,7 @@ TEST(ServiceStart, DependenciesRunBeforeTheirDependent) {
     ASSERT_TRUE(scmtest::CreateDemandService("Top", scmtest::RoleCommandLine("EchoService"),
                                              "Middle\0Bottom\0"));
     ASSERT_EQ(StartNamed("Top"), 0u);
+    ASSERT_TRUE(scmtest::WaitForState("Top", SERVICE_RUNNING)); // after its note
     EXPECT_EQ(w32test::ReadHostFile(scmtest::NoteFile("order")), "Bottom\nMiddle\nTop\n");
     EXPECT_EQ(scmtest::StatusOf("Bottom").dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(scmtest::StatusOf("Middle").dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
@@ -40,6 +41,7 @@ TEST(ServiceStart, DependenciesRunBeforeTheirDependent) {
     ASSERT_TRUE(
         scmtest::CreateDemandService("Other", scmtest::RoleCommandLine("EchoService"), "Bottom\0"));
     ASSERT_EQ(StartNamed("Other"), 0u);
+    ASSERT_TRUE(scmtest::WaitForState("Other", SERVICE_RUNNING));
     EXPECT_EQ(w32test::ReadHostFile(scmtest::NoteFile("order")), "Bottom\nMiddle\nTop\nOther\n");
 }
 

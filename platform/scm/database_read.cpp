@@ -1,0 +1,102 @@
+// Reading the services database: each service's values from one look at the machine's hive.
+#include "database.h"
+
+#include "advapi32/registry_roots.h"
+
+#include <cstring>
+
+namespace scm {
+namespace {
+
+using advapi::RegistryKeyNode;
+
+bool NumberOf(const RegistryKeyNode& key, const char* name, DWORD& value) {
+    const advapi::RegistryValue* v = key.FindValue(name);
+    if (!v || v->type != REG_DWORD || v->data.size() != sizeof value)
+        return false;
+    std::memcpy(&value, v->data.data(), sizeof value);
+    return true;
+}
+
+// A text value without the NULs that end it.
+std::string TextOf(const RegistryKeyNode& key, const char* name) {
+    const advapi::RegistryValue* v = key.FindValue(name);
+    return v ? v->data.substr(0, v->data.find('\0')) : std::string();
+}
+
+std::vector<std::string> TextsOf(const RegistryKeyNode& key, const char* name) {
+    std::vector<std::string> texts;
+    const advapi::RegistryValue* v = key.FindValue(name);
+    const std::string bytes = v ? v->data : std::string();
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\0', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (end == start)
+            break;
+        texts.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return texts;
+}
+
+bool ConfigOf(const RegistryKeyNode& key, ServiceConfig& c) {
+    if (!NumberOf(key, "Type", c.type))
+        return false;
+    c.name = key.Name();
+    NumberOf(key, "Start", c.start);
+    NumberOf(key, "ErrorControl", c.errorControl);
+    DWORD deleteFlag = 0;
+    c.markedForDelete = NumberOf(key, "DeleteFlag", deleteFlag) && deleteFlag != 0;
+    c.imagePath = TextOf(key, "ImagePath");
+    c.group = TextOf(key, "Group");
+    c.objectName = TextOf(key, "ObjectName");
+    c.displayName = TextOf(key, "DisplayName");
+    c.dependencies = TextsOf(key, "DependOnService");
+    for (const auto& group : TextsOf(key, "DependOnGroup"))
+        c.dependencies.push_back(SC_GROUP_IDENTIFIERA + group);
+    return true;
+}
+
+// Visits the Services key as the hive holds it now; false when the hive cannot be read.
+template <class F> bool WithServicesKey(F&& visit) {
+    advapi::Hive::Reader reader = advapi::HiveOf(advapi::HiveRoot::LocalMachine).Read();
+    if (reader.Status() != ERROR_SUCCESS)
+        return false;
+    const RegistryKeyNode* services =
+        advapi::FindKeyNamed(reader.Root(), advapi::SplitKeyPath(kServicesKey));
+    if (services)
+        visit(*services);
+    return true;
+}
+
+} // namespace
+
+const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
+
+DWORD ReadService(const std::string& name, ServiceConfig& config) {
+    bool found = false;
+    WithServicesKey([&](const RegistryKeyNode& services) {
+        const RegistryKeyNode* key = name.empty() ? nullptr : services.FindSubkey(name);
+        ServiceConfig c;
+        if (key && ConfigOf(*key, c)) {
+            config = c;
+            found = true;
+        }
+    });
+    return found ? ERROR_SUCCESS : static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+std::vector<std::string> ServiceNames() {
+    std::vector<std::string> names;
+    WithServicesKey([&](const RegistryKeyNode& services) {
+        for (const auto& entry : services.Subkeys()) {
+            ServiceConfig c;
+            if (ConfigOf(*entry.second, c))
+                names.push_back(c.name);
+        }
+    });
+    return names;
+}
+
+} // namespace scm
