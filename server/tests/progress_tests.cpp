@@ -143,9 +143,9 @@ TEST(ServerProgressThread, WithoutTheInstallationKeyItEndsAtOnceWithZero) {
 }
 
 TEST(ServerProgressThread, ALogThatNeverComesClosesItAfterThreeMinutes) {
-    w32test::TestMachine machine("clock = 1000\n");
+    w32test::TestMachine machine("clock = 100\n");
     WriteInstallationKey("C:\\Vornat");
-    ProgressRun run(1000);
+    ProgressRun run(100);
     EXPECT_EQ(run.ExitCode(), stalledCode);
     EXPECT_GE(run.Lifetime(), quietLimit);
     EXPECT_LT(run.Lifetime(), quietLimit + 20000);
@@ -153,16 +153,16 @@ TEST(ServerProgressThread, ALogThatNeverComesClosesItAfterThreeMinutes) {
 }
 
 TEST(ServerProgressThread, ALogThatStopsGrowingClosesItThreeMinutesAfterItsLastChange) {
-    w32test::TestMachine machine("clock = 1000\n");
+    w32test::TestMachine machine("clock = 100\n");
     WriteInstallationKey("C:\\Vornat\\");
     CreateDirectoryA("C:\\Vornat", nullptr);
     CreateDirectoryA("C:\\Vornat\\bin", nullptr);
     std::string log = machine.HostPath("Vornat/bin/serverlog.txt");
-    ProgressRun run(1000);
-    // A line every 10 s of machine time, for about two minutes; then nothing.
+    ProgressRun run(100);
+    // A line every 10 s of machine time, for 40 s; then nothing.
     std::string text;
     DWORD lastWrite = 0;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 4; ++i) {
         Sleep(10000);
         text += "line " + std::to_string(i) + "\r\n";
         w32test::WriteHostFile(log, text);
@@ -173,6 +173,8 @@ TEST(ServerProgressThread, ALogThatStopsGrowingClosesItThreeMinutesAfterItsLastC
     EXPECT_LT(run.Lifetime(), lifeLimit);
 }
 
+// Ten minutes take 0.6 s here, and a real millisecond of a thread woken late is a machine
+// second: the exit code tells this limit from the three-minute one.
 TEST(ServerProgressThread, ALogThatKeepsGrowingClosesItAfterTenMinutes) {
     w32test::TestMachine machine("clock = 1000\n");
     WriteInstallationKey("C:\\Vornat");
@@ -194,7 +196,7 @@ TEST(ServerProgressThread, ALogThatKeepsGrowingClosesItAfterTenMinutes) {
     writer.join();
     EXPECT_EQ(code, closedCode);
     EXPECT_GE(run.Lifetime(), lifeLimit);
-    EXPECT_LT(run.Lifetime(), lifeLimit + 20000);
+    EXPECT_LT(run.Lifetime(), lifeLimit + 60000);
     EXPECT_TRUE(WindowGone());
 }
 
