@@ -146,6 +146,24 @@ TEST(ServerLifecycle, TheJvmEndingTheProcessAtTheCtrlCStillStopsTheDatabase) {
     EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
 }
 
+// A Java server that ends the process itself, from main, ends it with its own code; the
+// database is stopped on the way out all the same, and there is nothing to report.
+TEST(ServerLifecycle, TheJavaServerEndingTheProcessItselfStillStopsTheDatabase) {
+    Installation installation(fastClock, {"--database", "mysql", "--mode", "exit:3"});
+    std::string started = installation.PlaceRecorder("mysql/bin/mysqld");
+    std::string stopped = installation.PlaceRecorder("mysql/bin/mysqladmin");
+    Listener database(installation.DatabasePort());
+    ASSERT_TRUE(database.Listening());
+    int pid = installation.Start("/silent");
+    EXPECT_EQ(installation.WaitForExit(pid, startLimitMs), 3) << installation.LogText();
+    EXPECT_TRUE(Contains(installation.LogText(), "Exiting from main with code 3"));
+    EXPECT_EQ(w32test::ReadHostFile(started), "run --standalone\n");
+    EXPECT_TRUE(w32test::WaitUntil(
+        [&] { return w32test::ReadHostFile(stopped) == "run shutdown\n"; }, startLimitMs))
+        << "mysqladmin: " << w32test::ReadHostFile(stopped);
+    EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
+}
+
 TEST(ServerLifecycle, ASecondInstanceIsRefusedAndTheFirstRunsOn) {
     Installation installation(fastClock, {"--database", "postgresql"});
     int first = installation.Start("/silent");
