@@ -20,7 +20,7 @@ DWORD DispatchOnce() {
     return StartServiceCtrlDispatcherA(table) ? ERROR_SUCCESS : GetLastError();
 }
 
-TEST(ServiceOutsideManager, AProgramRunByHandCannotBecomeAService) {
+TEST(ScmOutsideManager, AProgramRunByHandCannotBecomeAService) {
     w32test::TestMachine machine;
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(DispatchOnce(), static_cast<DWORD>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
@@ -36,7 +36,7 @@ TEST(ServiceOutsideManager, AProgramRunByHandCannotBecomeAService) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST(ServiceOutsideManager, AServiceWhoseManagerIsGoneGivesUpInTime) {
+TEST(ScmOutsideManager, AServiceWhoseManagerIsGoneGivesUpInTime) {
     w32test::TestMachine machine("clock = 100\n");
     setenv(advapi::kServiceNameVariable, "Forsaken", 1);
     setenv(advapi::kServiceTokenVariable, "0123", 1);
@@ -49,7 +49,7 @@ TEST(ServiceOutsideManager, AServiceWhoseManagerIsGoneGivesUpInTime) {
               nullptr); // never handed on to the program's children
 }
 
-TEST(ServiceOutsideManager, ClientCallsCheckTheirHandlesAndTheManager) {
+TEST(ScmOutsideManager, ClientCallsCheckTheirHandlesAndTheManager) {
     w32test::TestMachine machine;
     EXPECT_EQ(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));

@@ -117,7 +117,7 @@ W32_CHILD_ROLE(UnprivilegedClient) {
     return failures;
 }
 
-TEST(ServiceAccess, UsersMayQueryButOnlyTheAdministratorChangesAnything) {
+TEST(ScmAccess, UsersMayQueryButOnlyTheAdministratorChangesAnything) {
     w32test::TestMachine machine;
     ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0);
     scmtest::Daemon daemon;
@@ -142,7 +142,7 @@ TEST(ServiceAccess, UsersMayQueryButOnlyTheAdministratorChangesAnything) {
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
 }
 
-TEST(ServiceAccess, TheManagerIsGoneWhenItsDaemonIs) {
+TEST(ScmAccess, TheManagerIsGoneWhenItsDaemonIs) {
     w32test::TestMachine machine;
     EXPECT_EQ(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));

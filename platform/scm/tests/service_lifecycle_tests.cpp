@@ -19,7 +19,7 @@ SC_HANDLE OpenWith(const char* name, DWORD access) {
     return OpenServiceA(manager, name, access);
 }
 
-TEST(ServiceLifecycle, CreateStartControlStopDeleteWithWindowsErrorCodes) {
+TEST(ScmLifecycle, CreateStartControlStopDeleteWithWindowsErrorCodes) {
     ServiceMachine m;
     ASSERT_TRUE(m.daemon.Ready()) << m.daemon.Answer();
     ASSERT_TRUE(scmtest::CreateDemandService("Echo One", scmtest::RoleCommandLine("EchoService")));
@@ -61,7 +61,7 @@ TEST(ServiceLifecycle, CreateStartControlStopDeleteWithWindowsErrorCodes) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
-TEST(ServiceLifecycle, RunningServiceMarkedForDeletionGoesWhenItStops) {
+TEST(ScmLifecycle, RunningServiceMarkedForDeletionGoesWhenItStops) {
     ServiceMachine m;
     ASSERT_TRUE(scmtest::CreateDemandService("Doomed", scmtest::RoleCommandLine("EchoService")));
     Handle service = OpenWith("Doomed", SERVICE_ALL_ACCESS);
@@ -88,7 +88,7 @@ TEST(ServiceLifecycle, RunningServiceMarkedForDeletionGoesWhenItStops) {
               ERROR_FILE_NOT_FOUND);
 }
 
-TEST(ServiceLifecycle, ConfigurationIsKeptInTheRegistryAndReadBack) {
+TEST(ScmLifecycle, ConfigurationIsKeptInTheRegistryAndReadBack) {
     ServiceMachine m;
     std::string command = scmtest::RoleCommandLine("EchoService", {"--flag"});
     ASSERT_TRUE(scmtest::CreateDemandService("Base", command));
@@ -121,7 +121,7 @@ TEST(ServiceLifecycle, ConfigurationIsKeptInTheRegistryAndReadBack) {
     RegCloseKey(key);
 }
 
-TEST(ServiceLifecycle, ChangedLogonAndDisplayNameAreCheckedAndKept) {
+TEST(ScmLifecycle, ChangedLogonAndDisplayNameAreCheckedAndKept) {
     ServiceMachine m;
     ASSERT_TRUE(scmtest::CreateDemandService("First", scmtest::RoleCommandLine("EchoService")));
     ASSERT_TRUE(scmtest::CreateDemandService("Second", scmtest::RoleCommandLine("EchoService")));

@@ -26,7 +26,7 @@ bool HasEnded(int pid) {
         [&] { return waitpid(pid, nullptr, WNOHANG) == pid || kill(pid, 0) != 0; });
 }
 
-TEST(ServiceRestart, RunningServicesAreFoundAgainAndStillObeyControls) {
+TEST(ScmRestart, RunningServicesAreFoundAgainAndStillObeyControls) {
     w32test::TestMachine machine("clock = 10\n");
     scmtest::Daemon daemon;
     ASSERT_TRUE(scmtest::CreateDemandService("Survivor", scmtest::RoleCommandLine("EchoService")));
@@ -55,7 +55,7 @@ TEST(ServiceRestart, RunningServicesAreFoundAgainAndStillObeyControls) {
     EXPECT_TRUE(HasEnded(survivor));
 }
 
-TEST(ServiceRestart, AReportMadeWhileTheDaemonIsAwayArrivesWithTheReconnection) {
+TEST(ScmRestart, AReportMadeWhileTheDaemonIsAwayArrivesWithTheReconnection) {
     w32test::TestMachine machine("clock = 10\n");
     scmtest::Daemon daemon;
     ASSERT_TRUE(
@@ -75,7 +75,7 @@ TEST(ServiceRestart, AReportMadeWhileTheDaemonIsAwayArrivesWithTheReconnection) 
     EXPECT_EQ(status.dwWin32ExitCode, 7u); // its own, not that of a process that died
 }
 
-TEST(ServiceRestart, AutomaticServicesStartWithTheDaemonAndASecondDaemonIsRefused) {
+TEST(ScmRestart, AutomaticServicesStartWithTheDaemonAndASecondDaemonIsRefused) {
     w32test::TestMachine machine;
     {
         scmtest::Daemon first;

@@ -24,7 +24,7 @@ DWORD StartNamed(const char* name) {
     return StartServiceA(service, 0, nullptr) ? 0 : GetLastError();
 }
 
-TEST(ServiceStart, DependenciesRunBeforeTheirDependent) {
+TEST(ScmStart, DependenciesRunBeforeTheirDependent) {
     w32test::TestMachine machine;
     scmtest::Daemon daemon;
     ASSERT_TRUE(scmtest::CreateDemandService("Bottom", scmtest::RoleCommandLine("EchoService")));
@@ -45,7 +45,7 @@ TEST(ServiceStart, DependenciesRunBeforeTheirDependent) {
     EXPECT_EQ(w32test::ReadHostFile(scmtest::NoteFile("order")), "Bottom\nMiddle\nTop\nOther\n");
 }
 
-TEST(ServiceStart, ADependencyThatIsMissingOrFailsStopsTheStart) {
+TEST(ScmStart, ADependencyThatIsMissingOrFailsStopsTheStart) {
     w32test::TestMachine machine;
     scmtest::Daemon daemon;
     ASSERT_TRUE(scmtest::CreateDemandService("Orphan", scmtest::RoleCommandLine("EchoService"),
@@ -65,7 +65,7 @@ TEST(ServiceStart, ADependencyThatIsMissingOrFailsStopsTheStart) {
     EXPECT_EQ(w32test::ReadHostFile(scmtest::NoteFile("order")), "");
 }
 
-TEST(ServiceStart, ProgramsThatCannotRunFailWithTheirReason) {
+TEST(ScmStart, ProgramsThatCannotRunFailWithTheirReason) {
     w32test::TestMachine machine;
     scmtest::Daemon daemon;
     struct Case {
@@ -92,7 +92,7 @@ TEST(ServiceStart, ProgramsThatCannotRunFailWithTheirReason) {
     }
 }
 
-TEST(ServiceStart, AServiceThatNeverConnectsTimesOutAndIsEnded) {
+TEST(ScmStart, AServiceThatNeverConnectsTimesOutAndIsEnded) {
     w32test::TestMachine machine("clock = 100\n");
     scmtest::Daemon daemon;
     ASSERT_TRUE(scmtest::CreateDemandService("Silent", scmtest::RoleCommandLine("SilentService")));
@@ -109,7 +109,7 @@ TEST(ServiceStart, AServiceThatNeverConnectsTimesOutAndIsEnded) {
               static_cast<DWORD>(ERROR_PROCESS_ABORTED));
 }
 
-TEST(ServiceStart, AKilledServiceProcessShowsStoppedWithAnExitCode) {
+TEST(ScmStart, AKilledServiceProcessShowsStoppedWithAnExitCode) {
     w32test::TestMachine machine;
     scmtest::Daemon daemon;
     ASSERT_TRUE(scmtest::CreateDemandService("Victim", scmtest::RoleCommandLine("EchoService")));
@@ -126,7 +126,7 @@ TEST(ServiceStart, AKilledServiceProcessShowsStoppedWithAnExitCode) {
     EXPECT_TRUE(scmtest::WaitForState("Victim", SERVICE_RUNNING));
 }
 
-TEST(ServiceStart, AServiceRunsAsTheHostUserOfItsAccount) {
+TEST(ScmStart, AServiceRunsAsTheHostUserOfItsAccount) {
     w32test::TestMachine machine;
     ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0); // a machine that every user can use
     scmtest::Daemon daemon;
