@@ -57,10 +57,63 @@ StartTimes WatchStart(ServiceMachine& machine, std::chrono::steady_clock::time_p
 
 } // namespace
 
+// Without the banner the start ends when the log has not changed for 5 s: a server that goes
+// silent, or a log that cannot be read at all.
+TEST(VornatServiceLifecycle, AQuietOrMissingLogEndsTheStartWithoutTheBanner) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> layoutOptions;
+    } cases[] = {
+        {"a server silent after its first lines", {"--mode", "quiet"}},
+        {"a log that cannot be created", {"--log-file", "C:\\nowhere\\stdout.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceMachine machine("clock = 100\n", c.layoutOptions);
+        ASSERT_TRUE(machine.ManagerRunning());
+        ASSERT_EQ(machine.CreateVornatServer(), 0u);
+        auto requested = std::chrono::steady_clock::now();
+        ASSERT_EQ(machine.Start({}), 0u) << machine.ManagerLog();
+        StartTimes times = WatchStart(machine, requested);
+        EXPECT_EQ(times.lastState, static_cast<DWORD>(SERVICE_RUNNING)) << machine.ManagerLog();
+        EXPECT_EQ(times.banner, -1);
+        EXPECT_GT(machine.ServiceProcess(), 0);
+    }
+}
+
+// A start that goes on writing keeps the service pending for as long as it writes: on a clock at
+// 20 times real speed the quiet limit lasts a quarter of a real second, ten times the pause
+// between the stand-in's lines.
+TEST(VornatServiceLifecycle, ALogThatKeepsGrowingKeepsTheStartPending) {
+    const int watchedMs = 2000; // 40 s of the machine's time: eight quiet limits
+    ServiceMachine machine("clock = 20\n", {"--mode", "trickle:25"});
+    ASSERT_TRUE(machine.ManagerRunning());
+    ASSERT_EQ(machine.CreateVornatServer(), 0u);
+    ASSERT_EQ(machine.Start({}), 0u) << machine.ManagerLog();
+    auto lines = [&] {
+        std::string log = machine.Installation().LogText();
+        size_t count = 0;
+        for (size_t at = log.find("Still deploying"); at != std::string::npos;
+             at = log.find("Still deploying", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(w32test::WaitUntil([&] { return lines() > 0; }, startLimitMs))
+        << machine.Installation().LogText() << machine.ManagerLog();
+    size_t first = lines();
+    auto watched = std::chrono::steady_clock::now();
+    while (MillisecondsSince(watched) < watchedMs) {
+        ASSERT_EQ(machine.Status().dwCurrentState, static_cast<DWORD>(SERVICE_START_PENDING))
+            << "after " << MillisecondsSince(watched) << " ms";
+        Sleep(20);
+    }
+    EXPECT_GT(lines(), first + 20) << "the log did not keep growing";
+}
+
 // On a clock at 5 times real speed the 5 s quiet limit lasts a real second, longer than the
 // pauses between the steps of the stand-in's slow start (four steps of half a second): only the
 // banner can end the start.
-TEST(ServiceLifecycle, RunsTheJavaServerInsideUntilTheBannerAndStopsAtOnce) {
+TEST(VornatServiceLifecycle, RunsTheJavaServerInsideUntilTheBannerAndStopsAtOnce) {
     ServiceMachine machine("clock = 5\n", {"--mode", "slow:2000"});
     ASSERT_TRUE(machine.ManagerRunning());
     ASSERT_EQ(machine.CreateVornatServer(), 0u);

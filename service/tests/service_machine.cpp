@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace servicetest {
@@ -24,10 +24,9 @@ namespace {
 
 const int cleanupLimitMs = 5000;
 
-// Runs the machine tool with the arguments; its exit code, with its output in *output.
-int RunTool(const std::string& arguments, std::string* output) {
-    FILE* pipe =
-        popen((std::string("'") + VORNAT_W32_TOOL + "' " + arguments + " 2>&1").c_str(), "r");
+// Runs a shell command; its exit code, with its standard output in *output.
+int RunCommand(const std::string& command, std::string* output) {
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
     char buffer[1024];
@@ -36,6 +35,11 @@ int RunTool(const std::string& arguments, std::string* output) {
         output->append(buffer, n);
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the machine tool with the arguments; its exit code, with its output in *output.
+int RunTool(const std::string& arguments, std::string* output) {
+    return RunCommand(std::string("'") + VORNAT_W32_TOOL + "' " + arguments + " 2>&1", output);
 }
 
 // A service handle that closes itself.
@@ -146,7 +150,7 @@ DWORD ServiceMachine::CreateService(const std::string& name, const std::string& 
     if (!manager)
         return GetLastError();
     Handle service(CreateServiceA(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                                   SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
                                   dependencies, nullptr, nullptr));
     return service ? 0 : GetLastError();
@@ -195,6 +199,12 @@ int ServiceMachine::ServiceProcess() const {
     return 0;
 }
 
+int ServiceMachine::RunByHand() {
+    std::string program = installation_->HostPath("bin/VornatService");
+    int status = std::system(("'" + program + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string ServiceMachine::ErrorFileText() const {
     return w32test::ReadHostFile(installation_->HostPath("bin/serviceerror.txt"));
 }
@@ -204,8 +214,23 @@ std::string ServiceMachine::DefaultErrorFileText() const {
                                  "/drive_c/JavaServiceErrorDump.txt");
 }
 
+std::string RoleCommandLine(const std::string& role) {
+    return "\"" + ExecutableOf(getpid()) + "\" --w32-role=" + role;
+}
+
+std::string RunRoleForOutput(const std::string& role) {
+    std::string output;
+    RunCommand(RoleCommandLine(role), &output);
+    return output;
+}
+
 std::string ErrorLine(const std::string& text, long code) {
     return "Exception: " + text + ", errorcode " + std::to_string(code) + "\r\n";
+}
+
+bool WaitForProcessEnd(int pid, int limitMs) {
+    std::string entry = "/proc/" + std::to_string(pid);
+    return w32test::WaitUntil([&] { return access(entry.c_str(), F_OK) != 0; }, limitMs);
 }
 
 std::vector<int> MachineProcesses(const std::string& prefix) {

@@ -46,8 +46,10 @@ class ServiceMachine {
     bool ManagerRunning() const { return managerRunning_; }
     std::string ManagerLog() const; // the daemon's log, for failure messages
 
-    // Creates an own-process automatic service run as LocalSystem, as the installation does;
-    // 0 or the error code. dependencies: names, each followed by a NUL, then one more NUL.
+    // Creates an own-process service run as LocalSystem, as the installation does, but started
+    // on demand: the manager's pass over the automatic services at its own start could
+    // otherwise overtake the test's start. 0 or the error code. dependencies: names, each followed
+    // by a NUL, then one more NUL.
     DWORD CreateService(const std::string& name, const std::string& commandLine,
                         const char* dependencies = nullptr);
     DWORD CreateVornatServer(const char* dependencies = nullptr) {
@@ -64,6 +66,9 @@ class ServiceMachine {
 
     // The VornatService process of this installation, 0 when none runs.
     int ServiceProcess() const;
+
+    // Runs bin\VornatService as a program started by hand, not by the manager; its exit code.
+    int RunByHand();
 
     // bin\serviceerror.txt, the ErrorFile of the layout, and C:\JavaServiceErrorDump.txt.
     std::string ErrorFileText() const;
@@ -93,8 +98,17 @@ class ExitWatch {
     int socket_ = -1;
 };
 
+// The command line of a program that runs this test binary in a child role (a service of the
+// test, for one), and that role's standard output when it is run to its end.
+std::string RoleCommandLine(const std::string& role);
+std::string RunRoleForOutput(const std::string& role);
+
 // The line the service writes for a failure: "Exception: <text>, errorcode <code>" and CR LF.
 std::string ErrorLine(const std::string& text, long code);
+
+// Waits until the process is gone, reaped by its parent; false when it is still there after the
+// real milliseconds.
+bool WaitForProcessEnd(int pid, int limitMs);
 
 // The processes, other than this one, whose environment names this machine prefix.
 std::vector<int> MachineProcesses(const std::string& prefix);
