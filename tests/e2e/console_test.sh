@@ -2,32 +2,18 @@
 # The console launchers end to end: an installation on a fresh machine, the real server and
 # database brought up by the launcher, the address it hands to the shell, and the page in
 # headless Chromium. Usage: console_test.sh standalone|service
-source "$(dirname "$0")/../../standins/tests/testlib.sh"
-source "$(dirname "$0")/browser.sh"
+# shellcheck source-path=SCRIPTDIR
+# shellcheck disable=SC2154 # work, failures, install_host and the ports come from testlib.sh
+here=$(dirname "$0")
+source "$here/../../standins/tests/testlib.sh"
+source "$here/browser.sh"
+bin=$STANDIN_BIN
+source "$here/../../scripts/machine.sh"
 
 machine="$work/machine"
 export W32_PREFIX=$machine
 
-# Processes of this test's machine: whatever carries its prefix in its environment.
-machine_processes() {
-    local environ pid
-    for environ in $(grep -slzxF "W32_PREFIX=$machine" /proc/[0-9]*/environ); do
-        pid=${environ#/proc/}
-        pid=${pid%/environ}
-        [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
-    done
-}
-
-# runs PROGRAM: a process of this machine runs the program of that Windows name.
-runs() {
-    local pid
-    for pid in $(machine_processes); do
-        [ "$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | head -n 1)" = "$1" ] && return 0
-    done
-    return 1
-}
-
-stopped() { ! runs "$1"; }
+server_stopped() { ! server_runs; }
 
 w32() { "$STANDIN_BIN/w32" "$@"; }
 
@@ -42,12 +28,10 @@ end_machine() {
 }
 trap end_machine EXIT
 
-# The addresses the shell was asked to open, one a line.
+# The files the shell was asked to open, each with the window state asked for.
 opened() {
     sed -n 's/^verb=open\tfile=\([^\t]*\)\t.*show=\([0-9]*\)\t.*/\1 \2/p' "$machine/logs/shell.log" 2>/dev/null
 }
-
-opened_count() { opened | wc -l; }
 
 # The console of the installation, as the launchers build it from bin\vornat.conf.
 expected_address() { echo "https://127.0.0.1:$https_port/vornat/login.jsp"; }
@@ -89,7 +73,7 @@ case_standalone() {
     check "StandaloneLauncher ends with 1 once the console is open" test "$code" = 1
     echo "console opened after $(($(now_ms) - began)) ms"
     check "the shell got one address" test "$(opened_count)" = 1
-    check "VornatServer runs" runs 'C:\Vornat\bin\VornatServer.exe'
+    check "VornatServer runs" server_runs
     check "the database runs" port_open "$database_port"
     check_console
 
@@ -104,7 +88,7 @@ case_standalone() {
     check "StopServer ends the server" "$STANDIN_BIN/StopServer"
     check "the console is gone" serves_nothing /vornat/login.jsp
     check "the database is stopped" wait_until 10 port_closed "$database_port"
-    check "VornatServer has ended" wait_until 10 stopped 'C:\Vornat\bin\VornatServer.exe'
+    check "VornatServer has ended" wait_until 10 server_stopped
 }
 
 # The state of the service "Vornat Server" as "w32 sc query" shows it (RUNNING, STOPPED, ...).
