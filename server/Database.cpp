@@ -8,6 +8,11 @@ int activeDatabase = NoDatabase;
 
 namespace {
 
+// A server started but not yet listening ignores mysqladmin, and would be left
+// running after VornatServer has ended; the stop waits for it first.
+bool databaseStarted = false;
+bool databaseAwaited = false;
+
 const DWORD databaseWaitLimit = 30000;
 const DWORD databasePollInterval = 1000;
 const DWORD defaultDatabasePort = 3306;
@@ -71,6 +76,7 @@ void StartDatabase() {
     }
     if (!StartHidden(commandLine, settings.DatabaseDirectory))
         throw new CError("Couldn't start database server");
+    databaseStarted = true;
 }
 
 void WaitForDatabase() {
@@ -79,9 +85,15 @@ void WaitForDatabase() {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < databaseWaitLimit) {
         if (ProbeLocalPort(port))
-            return;
+            break;
         Sleep(databasePollInterval);
     }
+    databaseAwaited = true;
+}
+
+void AwaitStartedDatabase() {
+    if (databaseStarted && !databaseAwaited)
+        WaitForDatabase();
 }
 
 void StopDatabase() {

@@ -16,5 +16,9 @@ void StartDatabase();   // throws CError*; starts mysqld for MySQL only
 void WaitForDatabase(); // up to 30 s for the database port; never fails
 void StopDatabase();    // runs mysqladmin shutdown for MySQL only; failures are not reported
 
+// A server started but not yet listening ignores mysqladmin and would be left
+// running; a start that fails before the port wait waits here before it stops.
+void AwaitStartedDatabase();
+
 // One connection attempt on 127.0.0.1; true also when the test cannot be made.
 bool ProbeLocalPort(DWORD port);

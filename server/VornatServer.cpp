@@ -62,6 +62,7 @@ void RunUntilShutdown(HANDLE shutdownEvent) {
         CloseHandle(logFile);
     } catch (CError* error) {
         CloseProgressWindow();
+        AwaitStartedDatabase(); // before the Ctrl+C, which may end the process
         BeginStop(error);
         FinishStop(); // shows the error
         if (logFile != INVALID_HANDLE_VALUE)

@@ -159,7 +159,7 @@ extern "C" BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, U
         std::unique_lock<std::mutex> guard(q->lock);
         switch (FetchPosted(*q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
         case Fetch::Message:
-            return TRUE;
+            return lpMsg->message == WM_QUIT ? FALSE : TRUE; // a posted WM_QUIT ends a loop too
         case Fetch::Quit:
             return FALSE;
         case Fetch::Nothing:

@@ -164,6 +164,21 @@ TEST(ServerLifecycle, TheJavaServerEndingTheProcessItselfStillStopsTheDatabase) 
     EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
 }
 
+// A start that fails right after mysqld was started must not leave the database
+// server running: the stop waits for it to listen before mysqladmin asks it to end.
+TEST(ServerLifecycle, AFailureJustAfterTheDatabaseStartLeavesNoDatabaseRunning) {
+    Installation installation("clock = 1\n", {"--database", "mysql"});
+    installation.SetSetting("JVMDLL", "C:\\Vornat\\jre\\bin\\server\\jvm.dll");
+    int pid = installation.Start("/silent");
+    EXPECT_EQ(installation.WaitForExit(pid, startLimitMs), 0) << installation.LogText();
+    auto boxes = msgbox::ReadMessageBoxJournal();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Exception: LoadLibrary() failed, errorcode 126\r\n");
+    EXPECT_TRUE(
+        w32test::WaitUntil([&] { return installation.DatabaseServers().empty(); }, startLimitMs))
+        << "a database server was left running";
+}
+
 TEST(ServerLifecycle, ASecondInstanceIsRefusedAndTheFirstRunsOn) {
     Installation installation(fastClock, {"--database", "postgresql"});
     int first = installation.Start("/silent");

@@ -119,6 +119,14 @@ TEST_F(Messages, ThreadsSendingToEachOtherDoNotDeadlock) {
     DestroyWindow(mine);
 }
 
+TEST_F(Messages, APostedQuitEndsTheLoopLikePostQuitMessage) {
+    MSG m;
+    PostMessageA(nullptr, WM_QUIT, 5, 0);
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_EQ(m.wParam, 5u);
+}
+
 TEST_F(Messages, PeekLeavesOrTakesAndQuitComesAfterPostedMessages) {
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
