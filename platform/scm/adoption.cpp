@@ -11,14 +11,16 @@ namespace scm {
 namespace {
 
 // The process of the run if it still runs: the same pid and the same start time, checked again
-// once it is held, so that a later process that got the pid is never taken for it.
+// once it is held, so that a later process that got the pid is never taken for it, and not
+// ended.
 std::shared_ptr<k32::ProcessRecord> StillRunning(const ServiceRuntime& rt) {
     if (rt.pid <= 0 || ProcessStartTime(rt.pid) != rt.pidStartTime)
         return nullptr;
     auto record = k32::FindProcess(rt.pid);
     if (!record || ProcessStartTime(rt.pid) != rt.pidStartTime)
         return nullptr;
-    return record;
+    // One that has ended but is not reaped yet still has its pid and start time.
+    return record->WaitForEnd(0) == WAIT_TIMEOUT ? record : nullptr;
 }
 
 // A run whose process had not connected yet gets the rest of its time to do so.

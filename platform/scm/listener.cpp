@@ -4,6 +4,7 @@
 #include "links.h"
 #include "log.h"
 #include "requests.h"
+#include "runtime.h"
 
 #include <atomic>
 #include <cerrno>
@@ -47,8 +48,12 @@ void Answer(int fd, ScmRequest request, MessageReader& fields, const ucred& peer
     reply.Number(error).Append(payload);
     advapi::SendScmMessage(fd, reply);
     close(fd);
-    if (request == ScmRequest::Shutdown && error == ERROR_SUCCESS)
-        _exit(0); // the state file is current; the services run on and connect again later
+    if (request == ScmRequest::Shutdown && error == ERROR_SUCCESS) {
+        // Under the lock no change is half made, so the state file is current; the services
+        // run on and connect again to the next daemon.
+        TheManager().lock.lock();
+        _exit(0);
+    }
 }
 
 void HandleConnection(int fd) {

@@ -1,4 +1,4 @@
-// The daemon's socket: listening, and a thread for each connection.
+// The daemon's socket: listening, and the threads that serve its connections.
 #pragma once
 
 #include <string>

@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
         return Fail(readyFd, failure);
     scm::LoadState(scm::TheManager());
     scm::AdoptRuns();
+    std::vector<std::string> automatic = scm::AutomaticServices();
     scm::Log("started as process %d", static_cast<int>(getpid()));
     Tell(readyFd, "ready");
-    std::thread(scm::StartAutomaticServices).detach();
+    std::thread(scm::StartAutomaticServices, automatic).detach();
     scm::ServeForever(listener);
 }

@@ -166,13 +166,23 @@ void WatchProcess(const ServiceRuntime& rt) {
     }).detach();
 }
 
-void StartAutomaticServices() {
-    std::unique_lock<std::mutex> lock(TheManager().lock);
+std::vector<std::string> AutomaticServices() {
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> guard(TheManager().lock);
     for (const auto& name : ServiceNames()) {
         ServiceConfig config;
-        if (ReadService(name, config) != ERROR_SUCCESS || config.start != SERVICE_AUTO_START ||
-            config.markedForDelete || !IsStopped(FindRuntime(name)))
-            continue;
+        if (ReadService(name, config) == ERROR_SUCCESS && config.start == SERVICE_AUTO_START &&
+            !config.markedForDelete)
+            names.push_back(config.name);
+    }
+    return names;
+}
+
+void StartAutomaticServices(const std::vector<std::string>& names) {
+    std::unique_lock<std::mutex> lock(TheManager().lock);
+    for (const auto& name : names) {
+        if (!IsStopped(FindRuntime(name)))
+            continue; // it runs, or another start (of a dependent) is on its way
         std::vector<std::string> chain;
         DWORD error = StartWithDependencies(lock, name, {}, chain);
         Log("automatic start of %s: error %lu", name.c_str(), static_cast<unsigned long>(error));

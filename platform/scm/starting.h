@@ -28,8 +28,11 @@ DWORD AwaitServiceMain(std::unique_lock<std::mutex>& lock, const std::string& na
 // Watches the current run's process on a thread of its own, which records its end.
 void WatchProcess(const ServiceRuntime& runtime);
 
-// Starts every automatic service that does not run (at the daemon's start).
-void StartAutomaticServices();
+// The automatic services, as the database holds them at the daemon's start.
+std::vector<std::string> AutomaticServices();
+
+// Starts each of them that does not run.
+void StartAutomaticServices(const std::vector<std::string>& names);
 
 // Takes up the runs of the state file: processes that still run are watched again (their
 // dispatchers connect again by themselves), runs whose process has gone end as stopped.
