@@ -16,15 +16,17 @@ namespace {
 
 // On the usual clock ten minutes of machine time pass in six seconds of real time; a
 // case that measures the poll itself runs on real time, where the host's delays are
-// small beside the poll interval.
+// small beside the poll interval; one that must end at once runs on a clock on which the
+// start of a process (slow under the sanitizers) stays far below the launcher's waits.
 const int kFast = 100;
 const int kRealTime = 1;
+const int kTenfold = 10;
 
 // What an event open, a shell call, a process end and the wake-up of its waiter may
 // take on a loaded host, in real milliseconds.
 const long kSlackRealMs = 15;
-// Ending "at once" means before any of the launcher's waits, a start of the launcher
-// itself included (slow under the sanitizers).
+// Ending "at once" means well before any of the launcher's waits ends, a start of the
+// launcher itself included.
 const long kAtOnce = 5000;
 const long kPoll = 250;
 const long kGrace = 10000;
@@ -75,9 +77,9 @@ const Case kCases[] = {
     // name, installation key, events held, pending installation, stand-in, cues, current directory;
     // exit code, server started, opened, messages, when it ends[, clock]
     {"ServerUpOpensTheConsoleAtOnce", Key::Directory, {kShutdown, kRunning}, false, kServer, "", kBin,
-     1, false, kConsole, {}, {0, Launch, kAtOnce}},
+     1, false, kConsole, {}, {0, Launch, kAtOnce}, kTenfold},
     {"ServerStartingIsLeftAlone", Key::Directory, {kShutdown}, false, kServer, "", kBin,
-     1, false, kNothing, {}, {0, Launch, kAtOnce}},
+     1, false, kNothing, {}, {0, Launch, kAtOnce}, kTenfold},
     {"RunningAfterNinetySecondsOpensTheConsoleAtTheNextPoll", Key::Directory, {}, false, kServer, "running=90000", kBin,
      1, true, kConsole, {}, {0, ServerRunning, kPoll}},
     {"RunningEventIsSeenWithinOnePoll", Key::Directory, {}, false, kServer, "running=1500", kBin,
