@@ -67,7 +67,8 @@ void RunControl(ServiceProcess& p, MessageReader& message) {
     SendLocked(p, MessageOf(ServiceMessage::ControlDone).Number(sequence));
 }
 
-// False when the daemon no longer knows the service, which then runs on unmanaged.
+// False when the daemon no longer knows the service, which then runs on unmanaged. A service
+// that stops meanwhile leaves the rest to Finish.
 bool Reconnect(ServiceProcess& p) {
     for (;;) {
         MessageReader answer;
@@ -77,7 +78,7 @@ bool Reconnect(ServiceProcess& p) {
             return result == LinkResult::Connected;
         std::lock_guard<std::mutex> guard(p.lock);
         if (p.stopped)
-            return false;
+            return true;
     }
 }
 
