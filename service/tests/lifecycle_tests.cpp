@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 
 using servicetest::ServiceMachine;
 
@@ -50,7 +52,7 @@ StartTimes WatchStart(ServiceMachine& machine, std::chrono::steady_clock::time_p
             times.runningWithoutBanner = state == SERVICE_RUNNING && !banner;
             break;
         }
-        Sleep(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return times;
 }
@@ -105,7 +107,7 @@ TEST(VornatServiceLifecycle, ALogThatKeepsGrowingKeepsTheStartPending) {
     while (MillisecondsSince(watched) < watchedMs) {
         ASSERT_EQ(machine.Status().dwCurrentState, static_cast<DWORD>(SERVICE_START_PENDING))
             << "after " << MillisecondsSince(watched) << " ms";
-        Sleep(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_GT(lines(), first + 20) << "the log did not keep growing";
 }
@@ -136,6 +138,13 @@ TEST(VornatServiceLifecycle, RunsTheJavaServerInsideUntilTheBannerAndStopsAtOnce
         EXPECT_NE(servertest::ProcessName(child), "java");
     std::string log = machine.Installation().LogText();
     EXPECT_TRUE(Contains(log, "Start arguments: [\"a\", \"b\"]")) << log;
+
+    // A log-off (SIGHUP here) is answered as handled, ahead of the JVM: nothing ends.
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // real time, not the machine's
+    EXPECT_TRUE(servertest::ProcessAlive(pid));
+    EXPECT_EQ(machine.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_FALSE(Contains(machine.Installation().LogText(), "Shutdown hook ran"));
 
     // An interrogation gets the last report and nothing new; a pause is not accepted.
     SERVICE_STATUS reported = machine.Status();
