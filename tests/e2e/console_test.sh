@@ -40,8 +40,8 @@ lay_out() {
     layout --database mysql --context-root /vornat/
     # The shell only notes what it is asked to open; the browser is this test's. The
     # programs' fixed pauses (two seconds before the Java server starts and after its
-    # Ctrl+C) pass four times faster; the database still gets 7.5 s of real time to come up.
-    printf 'opener = none\nclock = 4\n' >"$machine/machine.conf"
+    # Ctrl+C) pass twice as fast; the database still gets 15 s of real time to come up.
+    printf 'opener = none\nclock = 2\n' >"$machine/machine.conf"
 }
 
 # check_console: the launcher's address shows the Java server's login page in Chromium.
