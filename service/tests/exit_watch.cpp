@@ -7,6 +7,7 @@
 #include <linux/netlink.h>
 
 #include <chrono>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,7 +20,7 @@ const int receiveBufferBytes = 8 << 20; // room for every process event of a bus
 
 // Asks the connector for the process events, or for none.
 bool Subscribe(int socket, proc_cn_mcast_op operation) {
-    char message[NLMSG_SPACE(sizeof(cn_msg) + sizeof(proc_cn_mcast_op))] = {};
+    alignas(nlmsghdr) char message[NLMSG_SPACE(sizeof(cn_msg) + sizeof(proc_cn_mcast_op))] = {};
     nlmsghdr* header = reinterpret_cast<nlmsghdr*>(message);
     header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_cn_mcast_op));
     header->nlmsg_type = NLMSG_DONE;
@@ -44,10 +45,11 @@ int ProcessEnd(const char* data, ssize_t length, int pid) {
     if (length < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_event))))
         return -1;
     const cn_msg* body = static_cast<const cn_msg*>(NLMSG_DATA(header));
-    const proc_event* event = reinterpret_cast<const proc_event*>(body->data);
-    if (event->what != proc_event::PROC_EVENT_EXIT)
+    proc_event event; // the message places it on no particular boundary
+    std::memcpy(&event, body->data, sizeof event);
+    if (event.what != proc_event::PROC_EVENT_EXIT)
         return -1;
-    const auto& exit = event->event_data.exit;
+    const auto& exit = event.event_data.exit;
     if (exit.process_pid != pid || exit.process_tgid != pid)
         return -1;
     return DecodeStatus(static_cast<int>(exit.exit_code));
@@ -77,7 +79,7 @@ ExitWatch::~ExitWatch() {
 
 int ExitWatch::WaitForExit(int pid, int limitMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    char buffer[4096];
+    alignas(nlmsghdr) char buffer[4096];
     while (socket_ >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
