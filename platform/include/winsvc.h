@@ -1,14 +1,10 @@
 // The service control manager: the client side and the service side (advapi32).
 #pragma once
 #include "winnt.h"
+#include "winerror.h"
 
 #define SERVICES_ACTIVE_DATABASEA "ServicesActive"
 #define SC_GROUP_IDENTIFIERA '+'
-
-// The service errors that winerror.h does not carry yet (the same tokens, so that both may).
-#define ERROR_INVALID_SERVICE_CONTROL 1052L
-#define ERROR_SERVICE_NEVER_STARTED 1077L
-#define ERROR_SERVICE_NOT_IN_EXE 1083L
 
 #define SC_MANAGER_CONNECT 0x0001
 #define SC_MANAGER_CREATE_SERVICE 0x0002

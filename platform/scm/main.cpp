@@ -14,12 +14,14 @@
 #include "host/machine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +57,25 @@ bool TakeDaemonLock(std::string& failure) {
     return false;
 }
 
+// A machine whose prefix has been removed (a test's throw-away machine, say) has no
+// services left to manage: the daemon goes with it instead of lingering.
+void EndWithTheMachine() {
+    std::string path = host::MachinePath("scm/daemon.lock");
+    struct stat mine;
+    if (stat(path.c_str(), &mine) != 0)
+        return;
+    std::thread([path, mine] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            struct stat now;
+            if (stat(path.c_str(), &now) != 0 || now.st_ino != mine.st_ino) {
+                scm::Log("the machine's prefix is gone; ending");
+                std::_Exit(0);
+            }
+        }
+    }).detach();
+}
+
 int Fail(int readyFd, const std::string& message) {
     scm::Log("%s", message.c_str());
     Tell(readyFd, message);
@@ -79,6 +100,7 @@ int main(int argc, char** argv) {
     scm::AdoptRuns();
     std::vector<std::string> automatic = scm::AutomaticServices();
     scm::Log("started as process %d", static_cast<int>(getpid()));
+    EndWithTheMachine();
     Tell(readyFd, "ready");
     std::thread(scm::StartAutomaticServices, automatic).detach();
     scm::ServeForever(listener);

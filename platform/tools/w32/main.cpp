@@ -14,8 +14,6 @@ const w32tool::Command commands[] = {
     {"restart", w32tool::RestartCommand, "restarts the machine: carries out the moves left for it"},
     {"sc", w32tool::ScCommand, "the services (sc create, config, start, stop, query, qc, delete)"},
     {"machine", w32tool::MachineCommand, "the service control manager (machine start, stop, status)"},
-    // The services command "sc", the machine's "restart" and "machine" (its settings) join
-    // this table, each from its own file.
 };
 
 int Usage() {
