@@ -23,8 +23,9 @@ const int kRealTime = 1;
 const int kTenfold = 10;
 
 // What an event open, a shell call, a process end and the wake-up of its waiter may
-// take on a loaded host, in real milliseconds.
-const long kSlackRealMs = 15;
+// take on a loaded host, in real milliseconds (more in a sanitizer build, whose run time
+// makes every process end slower).
+const long kSlackRealMs = LAUNCHER_TEST_SLACK_MS;
 // Ending "at once" means well before any of the launcher's waits ends, a start of the
 // launcher itself included.
 const long kAtOnce = 5000;
