@@ -122,10 +122,15 @@ TEST(ShellExecute, TheOpenerGetsTheAddressAsItsOneArgument) {
     w32test::WriteHostFile(m.HostPath("Page.html"), "x");
     EXPECT_EQ(Result(ShellExecuteA(nullptr, "open", "C:\\page.html", nullptr, nullptr, SW_SHOW)),
               42);
-    const std::string expected =
-        std::string("1|") + address + "\n1|" + m.HostPath("Page.html") + "\n";
+    // The two openers run on their own, so their lines may come in either order.
+    const std::string first = std::string("1|") + address + "\n";
+    const std::string second = "1|" + m.HostPath("Page.html") + "\n";
     EXPECT_TRUE(w32test::WaitUntil(
-        [&] { return w32test::ReadHostFile(opener + ".log") == expected; }, 5000))
+        [&] {
+            std::string log = w32test::ReadHostFile(opener + ".log");
+            return log == first + second || log == second + first;
+        },
+        5000))
         << w32test::ReadHostFile(opener + ".log");
     auto records = shell::ReadShellJournal();
     ASSERT_EQ(records.size(), 2u);
