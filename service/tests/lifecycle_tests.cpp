@@ -165,7 +165,7 @@ TEST(VornatServiceLifecycle, RunsTheJavaServerInsideUntilTheBannerAndStopsAtOnce
     ASSERT_EQ(machine.Control(SERVICE_CONTROL_STOP, &stopped), 0u);
     EXPECT_EQ(stopped.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_LT(MillisecondsSince(stopAsked), 500);
-    EXPECT_EQ(exits.WaitForExit(pid, 5000), 0);
+    EXPECT_EQ(exits.WaitForExit(pid, 5000), 0) << "-1: no end seen (the process events need root)";
     SERVICE_STATUS after = machine.Status();
     EXPECT_EQ(after.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_EQ(after.dwWin32ExitCode, 0u);
