@@ -44,6 +44,10 @@ DWORD CopyInto(FileObject& source, const struct stat& st, const std::string& to,
     if (!error) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(target->HostDescriptor(), times);
+        // A copied program must still run: the copy keeps the source's execute bits.
+        struct stat now;
+        if (fstat(target->HostDescriptor(), &now) == 0)
+            fchmod(target->HostDescriptor(), now.st_mode | (st.st_mode & 0111));
     }
     return error;
 }

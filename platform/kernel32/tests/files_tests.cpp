@@ -380,6 +380,13 @@ TEST_F(FileApi, CopyKeepsContentTimeAndReadOnly) {
     EXPECT_FALSE(Exists("x"));
 }
 
+TEST_F(FileApi, ACopiedProgramStillRuns) {
+    Put("tool", "#!/bin/sh\n");
+    chmod(Host("tool").c_str(), 0755);
+    ASSERT_TRUE(CopyFileA("C:\\tool", "C:\\tool2", FALSE));
+    EXPECT_EQ(access(Host("tool2").c_str(), X_OK), 0);
+}
+
 TEST_F(FileApi, FailedCopyLeavesNoHalfWrittenFile) {
     Put("src.txt", "content");
     host::InjectFault(host::HostCall::Write, ENOSPC);
