@@ -9,18 +9,27 @@ const ExportTable& Advapi32Exports() {
     // LogonUserA and the LSA policy functions (LsaOpenPolicy, LsaAddAccountRights,
     // LsaRemoveAccountRights, LsaClose, LookupAccountNameW) join this table as
     // they are built.
-    static const ExportTable table{
-        W32_EXPORT(OpenSCManagerA),       W32_EXPORT(OpenServiceA),
-        W32_EXPORT(CloseServiceHandle),   W32_EXPORT(QueryServiceStatus),
-        W32_EXPORT(QueryServiceConfigA),  W32_EXPORT(StartServiceA),
-        W32_EXPORT(ControlService),       W32_EXPORT(ChangeServiceConfigA),
-        W32_EXPORT(CreateServiceA),       W32_EXPORT(DeleteService),
-        W32_EXPORT(StartServiceCtrlDispatcherA), W32_EXPORT(RegisterServiceCtrlHandlerA),
-        W32_EXPORT(SetServiceStatus),     W32_EXPORT(RegOpenKeyExA),
-        W32_EXPORT(RegQueryValueExA),     W32_EXPORT(RegSetValueExA),
-        W32_EXPORT(RegCreateKeyExA),      W32_EXPORT(RegCloseKey),
-        W32_EXPORT(RegDeleteValueA),      W32_EXPORT(RegDeleteKeyA),
-        W32_EXPORT(RegEnumKeyExA)};
+    static const ExportTable table{W32_EXPORT(OpenSCManagerA),
+                                   W32_EXPORT(OpenServiceA),
+                                   W32_EXPORT(CloseServiceHandle),
+                                   W32_EXPORT(QueryServiceStatus),
+                                   W32_EXPORT(QueryServiceConfigA),
+                                   W32_EXPORT(StartServiceA),
+                                   W32_EXPORT(ControlService),
+                                   W32_EXPORT(ChangeServiceConfigA),
+                                   W32_EXPORT(CreateServiceA),
+                                   W32_EXPORT(DeleteService),
+                                   W32_EXPORT(StartServiceCtrlDispatcherA),
+                                   W32_EXPORT(RegisterServiceCtrlHandlerA),
+                                   W32_EXPORT(SetServiceStatus),
+                                   W32_EXPORT(RegOpenKeyExA),
+                                   W32_EXPORT(RegQueryValueExA),
+                                   W32_EXPORT(RegSetValueExA),
+                                   W32_EXPORT(RegCreateKeyExA),
+                                   W32_EXPORT(RegCloseKey),
+                                   W32_EXPORT(RegDeleteValueA),
+                                   W32_EXPORT(RegDeleteKeyA),
+                                   W32_EXPORT(RegEnumKeyExA)};
     return table;
 }
 

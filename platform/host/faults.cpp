@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<int> faults[static_cast<int>(HostCall::Count)];
 
-const char* const callNames[] = {"open",  "read", "write", "close", "unlink",
+const char* const callNames[] = {"open",   "read",  "write", "close", "unlink",
                                  "rename", "mkdir", "rmdir", "stat",  "fsync"};
 
 struct ErrnoName {
@@ -99,17 +99,23 @@ int Close(int fd) {
     }
     return ::close(fd);
 }
-int Unlink(const char* path) { return Faulted(HostCall::Unlink) ? -1 : ::unlink(path); }
+int Unlink(const char* path) {
+    return Faulted(HostCall::Unlink) ? -1 : ::unlink(path);
+}
 int Rename(const char* from, const char* to) {
     return Faulted(HostCall::Rename) ? -1 : ::rename(from, to);
 }
 int Mkdir(const char* path, mode_t mode) {
     return Faulted(HostCall::Mkdir) ? -1 : ::mkdir(path, mode);
 }
-int Rmdir(const char* path) { return Faulted(HostCall::Rmdir) ? -1 : ::rmdir(path); }
+int Rmdir(const char* path) {
+    return Faulted(HostCall::Rmdir) ? -1 : ::rmdir(path);
+}
 int Stat(const char* path, struct stat* st) {
     return Faulted(HostCall::Stat) ? -1 : ::stat(path, st);
 }
-int Fsync(int fd) { return Faulted(HostCall::Fsync) ? -1 : ::fsync(fd); }
+int Fsync(int fd) {
+    return Faulted(HostCall::Fsync) ? -1 : ::fsync(fd);
+}
 
 } // namespace host

@@ -54,9 +54,12 @@ void ApplyVersion(MachineConfig& m, const std::string& v) {
         const char* csd;
     };
     static const Known known[] = {
-        {"95", 1, 4, 0, 950, ""},          {"98", 1, 4, 10, 1998, ""},
-        {"ME", 1, 4, 90, 3000, ""},        {"NT4", 2, 4, 0, 1381, "Service Pack 6"},
-        {"2000", 2, 5, 0, 2195, "Service Pack 4"}, {"XP", 2, 5, 1, 2600, "Service Pack 2"},
+        {"95", 1, 4, 0, 950, ""},
+        {"98", 1, 4, 10, 1998, ""},
+        {"ME", 1, 4, 90, 3000, ""},
+        {"NT4", 2, 4, 0, 1381, "Service Pack 6"},
+        {"2000", 2, 5, 0, 2195, "Service Pack 4"},
+        {"XP", 2, 5, 1, 2600, "Service Pack 2"},
     };
     for (const auto& k : known) {
         if (Upper(v) == k.name) {

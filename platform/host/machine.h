@@ -19,8 +19,8 @@
 namespace host {
 
 struct MachineConfig {
-    std::string prefix;              // absolute host path, no trailing slash
-    unsigned long platformId = 2;    // VER_PLATFORM_WIN32_NT
+    std::string prefix;           // absolute host path, no trailing slash
+    unsigned long platformId = 2; // VER_PLATFORM_WIN32_NT
     unsigned long majorVersion = 5;
     unsigned long minorVersion = 1;
     unsigned long buildNumber = 2600;

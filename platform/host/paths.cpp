@@ -13,7 +13,9 @@
 namespace host {
 namespace {
 
-bool IsSlash(char c) { return c == '\\' || c == '/'; }
+bool IsSlash(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> SplitComponents(const std::string& path, size_t start) {
     std::vector<std::string> parts;
@@ -120,7 +122,8 @@ std::string ToWindowsPath(const std::string& hostPath) {
         size_t rest = drives.size() + 1;
         if (hostPath.size() == rest || hostPath[rest] == '/') {
             std::string win;
-            win += static_cast<char>(std::toupper(static_cast<unsigned char>(hostPath[drives.size()])));
+            win += static_cast<char>(
+                std::toupper(static_cast<unsigned char>(hostPath[drives.size()])));
             win += ":\\";
             for (size_t i = rest + (hostPath.size() > rest ? 1 : 0); i < hostPath.size(); ++i)
                 win += hostPath[i] == '/' ? '\\' : hostPath[i];

@@ -1,4 +1,5 @@
-// Moves left for the next restart, recorded in the session manager's rename list as the NT family does.
+// Moves left for the next restart, recorded in the session manager's rename list as the NT family
+// does.
 //
 // The list is the REG_MULTI_SZ value "PendingFileRenameOperations" below
 // HKLM\SYSTEM\CurrentControlSet\Control\Session Manager: pairs of texts, the
@@ -40,7 +41,8 @@ std::vector<std::string> ReadRenameList(HKEY key) {
         texts.emplace_back(data.data() + at, end - at);
         at = end + 1;
     }
-    // Pairs plus the closing empty text make an odd count; an empty text inside stands for a deletion.
+    // Pairs plus the closing empty text make an odd count; an empty text inside stands for a
+    // deletion.
     if (texts.size() % 2 == 1 && texts.back().empty())
         texts.pop_back();
     return texts;
@@ -77,11 +79,13 @@ BOOL RecordDelayedMove(LPCSTR from, LPCSTR to, DWORD flags) {
     texts.push_back("\\??\\" + FullPath(from));
     std::string target;
     if (to && *to)
-        target = std::string((flags & MOVEFILE_REPLACE_EXISTING) ? "!" : "") + "\\??\\" + FullPath(to);
+        target =
+            std::string((flags & MOVEFILE_REPLACE_EXISTING) ? "!" : "") + "\\??\\" + FullPath(to);
     texts.push_back(target);
     std::vector<char> list = JoinRenameList(texts);
-    status = RegSetValueExA(key, renameListValue, 0, REG_MULTI_SZ,
-                            reinterpret_cast<const BYTE*>(list.data()), static_cast<DWORD>(list.size()));
+    status =
+        RegSetValueExA(key, renameListValue, 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(list.data()), static_cast<DWORD>(list.size()));
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-const DWORD errorMessageNotFound = 317; // ERROR_MR_MID_NOT_FOUND
+const DWORD errorMessageNotFound = 317;   // ERROR_MR_MID_NOT_FOUND
 const DWORD errorLanguageNotFound = 1815; // ERROR_RESOURCE_LANG_NOT_FOUND
 
 bool EnglishOrNeutral(DWORD languageId) {

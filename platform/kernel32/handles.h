@@ -13,7 +13,7 @@
 namespace k32 {
 
 class KernelObject {
-public:
+  public:
     virtual ~KernelObject() = default;
     // WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED (with the last error set).
     virtual DWORD Wait(DWORD timeoutMs);
@@ -45,8 +45,7 @@ template <class F> void ForEachInheritable(F&& visit);
 void ForEachInheritableObject(void (*visit)(KernelObject&, void*), void* context);
 
 template <class F> void ForEachInheritable(F&& visit) {
-    ForEachInheritableObject(
-        [](KernelObject& o, void* c) { (*static_cast<F*>(c))(o); }, &visit);
+    ForEachInheritableObject([](KernelObject& o, void* c) { (*static_cast<F*>(c))(o); }, &visit);
 }
 
 } // namespace k32

@@ -9,7 +9,7 @@ namespace k32 {
 
 // One INI file in memory, kept line by line so that a rewrite changes only what was asked.
 class ProfileFile {
-public:
+  public:
     bool Load(const std::string& hostPath); // false when the file cannot be read
     bool Save(const std::string& hostPath) const;
 
@@ -22,7 +22,7 @@ public:
     void RemoveKey(const std::string& section, const std::string& key);
     void RemoveSection(const std::string& section);
 
-private:
+  private:
     struct Line {
         std::string text;
         std::string section; // the section the line belongs to

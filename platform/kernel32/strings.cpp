@@ -6,10 +6,14 @@
 #include <cstring>
 
 namespace {
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
+} // namespace
 
-extern "C" int WINAPI lstrlenA(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
+extern "C" int WINAPI lstrlenA(LPCSTR s) {
+    return s ? static_cast<int>(std::strlen(s)) : 0;
+}
 
 extern "C" int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) {
     return Sign(std::strcmp(a ? a : "", b ? b : ""));

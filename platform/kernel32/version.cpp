@@ -9,8 +9,8 @@
 
 extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     // The product fills in the 32-bit Windows size (148); this host's own sizeof is accepted too.
-    if (!info || (info->dwOSVersionInfoSize != 148 &&
-                  info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))) {
+    if (!info ||
+        (info->dwOSVersionInfoSize != 148 && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -31,7 +31,9 @@ extern "C" DWORD WINAPI GetTickCount(void) {
     return static_cast<DWORD>(host::MachineMilliseconds());
 }
 
-extern "C" void WINAPI Sleep(DWORD ms) { host::SleepMachine(ms); }
+extern "C" void WINAPI Sleep(DWORD ms) {
+    host::SleepMachine(ms);
+}
 
 namespace {
 // Copies a path into a caller's buffer as the directory functions do: the length

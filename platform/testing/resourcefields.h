@@ -1,4 +1,5 @@
-// Test support: reads a resource of the test binary field by field, as Windows code walks a template.
+// Test support: reads a resource of the test binary field by field, as Windows code walks a
+// template.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@ namespace w32test {
 // A fresh machine prefix below the system's temporary directory, made current
 // for this process (W32_PREFIX) and removed again when the object goes.
 class TestMachine {
-public:
+  public:
     explicit TestMachine(const std::string& config = "");
     ~TestMachine();
     TestMachine(const TestMachine&) = delete;
@@ -24,7 +24,7 @@ public:
     // Replaces machine.conf and makes the process read it again.
     void Configure(const std::string& config);
 
-private:
+  private:
     std::string prefix_;
     std::string previous_;
     bool hadPrevious_ = false;
@@ -35,14 +35,14 @@ using ChildRole = std::function<int(const std::vector<std::string>& args)>;
 bool RegisterChildRole(const std::string& name, ChildRole role);
 
 #define W32_CHILD_ROLE(name)                                                                       \
-    static int name##_ChildRole(const std::vector<std::string>& args);                            \
+    static int name##_ChildRole(const std::vector<std::string>& args);                             \
     static bool name##_registered = ::w32test::RegisterChildRole(#name, name##_ChildRole);         \
     static int name##_ChildRole(const std::vector<std::string>& args)
 
 // A running child: the test binary started in a role with arguments.
 struct Child {
     int pid = -1;
-    int Wait();          // exit code, or 128 + signal number
+    int Wait(); // exit code, or 128 + signal number
     void Kill(int signal = 9);
 };
 Child StartChild(const std::string& role, const std::vector<std::string>& args = {});

@@ -41,8 +41,8 @@ DWORD ClosedPort() {
 
 void SetPort(DWORD port) {
     HKEY key;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, installationKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                    nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, installationKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                    &key, nullptr);
     RegSetValueExA(key, "SQLServerPort", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
     RegCloseKey(key);
 }

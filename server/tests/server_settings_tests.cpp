@@ -18,7 +18,8 @@ void SetValue(const char* keyName, const char* name, DWORD type, const void* dat
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                               &key, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -43,7 +44,8 @@ template <class F> std::string Thrown(F step) {
 TEST(ReadServerSetting, ReportsTheRegistryStatusWithTheValueName) {
     w32test::TestMachine machine;
     char buffer[100];
-    EXPECT_EQ(Thrown([&] { ReadServerSetting("LogFile", buffer, sizeof buffer); }), "RegOpenKeyEx|2");
+    EXPECT_EQ(Thrown([&] { ReadServerSetting("LogFile", buffer, sizeof buffer); }),
+              "RegOpenKeyEx|2");
     SetSetting("JVMDLL", "C:\\jre\\jvm.dll");
     EXPECT_EQ(Thrown([&] { ReadServerSetting("LogFile", buffer, sizeof buffer); }),
               "RegQueryValueEx: LogFile|2");
@@ -89,7 +91,8 @@ TEST(ChooseDatabase, MySQLWinsThenPostgreSQLAndTheDirectoryEndsInABackslash) {
     } cases[] = {
         {"C:\\db\\bin", "C:\\pg\\bin", MySQLDatabase, "C:\\db\\bin\\", ""},
         {nullptr, "C:\\pg\\bin\\", PostgreSQLDatabase, "C:\\pg\\bin\\", ""},
-        {"", "C:\\pg\\bin", MySQLDatabase, "", "Couldn't read active database server from registry"},
+        {"", "C:\\pg\\bin", MySQLDatabase, "",
+         "Couldn't read active database server from registry"},
         {nullptr, nullptr, NoDatabase, "", "Couldn't read active database server from registry"},
     };
     for (const auto& c : cases) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-void SetString(const char* keyName, const char* name, const std::string& data, DWORD type = REG_SZ) {
+void SetString(const char* keyName, const char* name, const std::string& data,
+               DWORD type = REG_SZ) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                               &key, nullptr),
@@ -31,7 +32,9 @@ void SetRenames(const std::string& multiString) {
               multiString, REG_MULTI_SZ);
 }
 
-template <size_t N> std::string Bytes(const char (&text)[N]) { return std::string(text, N - 1); }
+template <size_t N> std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
 const std::string parserRename =
     Bytes("\\??\\C:\\tmp\\parser.jar\0\\??\\C:\\APPS\\SRV\\CONFLICTS\\PARSER.JAR\0\0");
@@ -86,7 +89,8 @@ TEST(PendingInstallation, NothingPendingOrNothingReadableLetsTheProgramStart) {
                 SetRenames(*c.renames);
             if (!c.oversized.empty())
                 SetRenames(c.oversized);
-            EXPECT_FALSE(RunPendingInstallationCheck(*program.variant)) << program.name << ": " << c.what;
+            EXPECT_FALSE(RunPendingInstallationCheck(*program.variant))
+                << program.name << ": " << c.what;
             EXPECT_TRUE(OpenedFiles().empty()) << program.name << ": " << c.what;
         }
     }
@@ -105,7 +109,8 @@ TEST(PendingInstallation, WininitMentionAnywhereCountsOnTheNinetyFiveFamily) {
         const char* wininit;
         bool expected;
     } cases[] = {
-        {&programs[0], "[rename]\r\nC:\\Apps\\Srv\\conflicts\\jaxp.jar=C:\\java\\jaxp.jar\r\n", true},
+        {&programs[0], "[rename]\r\nC:\\Apps\\Srv\\conflicts\\jaxp.jar=C:\\java\\jaxp.jar\r\n",
+         true},
         {&programs[0], "; outside any section: c:\\apps\\srv\\CONFLICTS\\JAXP.JAR\r\n", true},
         {&programs[0], "[rename]\r\nC:\\Apps\\Srv\\jaxp.jar=C:\\java\\jaxp.jar\r\n", false},
         {&programs[2], "[rename]\r\nC:\\Apps\\Srv\\parser.jar=C:\\java\\parser.jar\r\n", true},

@@ -1,4 +1,5 @@
-// GDI objects: fonts keep their description, stock objects stay, device contexts keep their colours.
+// GDI objects: fonts keep their description, stock objects stay, device contexts keep their
+// colours.
 #include "../../testing/testmachine.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,9 @@ namespace {
 
 TEST(Gdi, FontsKeepWhatTheyWereMadeWith) {
     w32test::TestMachine machine;
-    HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(GetObjectType(font), DWORD(OBJ_FONT));
     EXPECT_EQ(GetObjectA(font, 0, nullptr), int(sizeof(LOGFONTA)));

@@ -9,21 +9,26 @@
 TEST(Profile, ReadsValuesSectionsAndKeysWithoutRegardToCase) {
     w32test::TestMachine machine;
     w32test::WriteHostFile(machine.HostPath("windows/wininit.ini"),
-                           "[Rename]\r\nNUL=C:\\old.txt\r\nC:\\new.jar=C:\\tmp.jar\r\n\r\n[Other]\r\nKey = \"quoted\" \r\n");
+                           "[Rename]\r\nNUL=C:\\old.txt\r\nC:\\new.jar=C:\\tmp.jar\r\n\r\n[Other]"
+                           "\r\nKey = \"quoted\" \r\n");
     char buf[256];
     struct Case {
         const char *section, *key, *expected;
-    } cases[] = {{"rename", "nul", "C:\\old.txt"}, {"RENAME", "c:\\NEW.jar", "C:\\tmp.jar"},
-                 {"other", "key", "quoted"},        {"other", "missing", "fallback"},
+    } cases[] = {{"rename", "nul", "C:\\old.txt"},
+                 {"RENAME", "c:\\NEW.jar", "C:\\tmp.jar"},
+                 {"other", "key", "quoted"},
+                 {"other", "missing", "fallback"},
                  {"missing", "key", "fallback"}};
     for (const auto& c : cases) {
-        DWORD n = GetPrivateProfileStringA(c.section, c.key, "fallback  ", buf, sizeof buf, "wininit.ini");
+        DWORD n = GetPrivateProfileStringA(c.section, c.key, "fallback  ", buf, sizeof buf,
+                                           "wininit.ini");
         EXPECT_STREQ(buf, c.expected) << c.section << "/" << c.key;
         EXPECT_EQ(n, std::string(c.expected).size());
     }
     DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof buf, "wininit.ini");
     EXPECT_EQ(std::string(buf, n), std::string("Rename\0Other\0", 13));
-    n = GetPrivateProfileStringA("Rename", nullptr, "", buf, sizeof buf, "C:\\WINDOWS\\WININIT.INI");
+    n = GetPrivateProfileStringA("Rename", nullptr, "", buf, sizeof buf,
+                                 "C:\\WINDOWS\\WININIT.INI");
     EXPECT_EQ(std::string(buf, n), std::string("NUL\0C:\\new.jar\0", 15));
 }
 

@@ -43,7 +43,8 @@ TEST(DelayedMoves, RecordedAsPairsAndCarriedOutByTheRestart) {
     w32test::WriteHostFile(machine.HostPath("conflicts/parser.jar"), "stale");
     w32test::WriteHostFile(machine.HostPath("lib/parser.jar"), "parser");
 
-    ASSERT_TRUE(MoveFileExA("C:\\lib\\jaxp.jar", "C:\\conflicts\\jaxp.jar", MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(
+        MoveFileExA("C:\\lib\\jaxp.jar", "C:\\conflicts\\jaxp.jar", MOVEFILE_DELAY_UNTIL_REBOOT));
     ASSERT_TRUE(MoveFileExA("C:\\lib\\old.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     ASSERT_TRUE(MoveFileExA("C:/lib/parser.jar", "C:\\conflicts\\parser.jar",
                             MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));

@@ -29,11 +29,14 @@ TEST(RestartTool, CarriesOutTheRenameListOnce) {
     w32test::TestMachine machine;
     CreateDirectoryA("C:\\conflicts", nullptr);
     w32test::WriteHostFile(machine.HostPath("jaxp.jar"), "jar");
-    ASSERT_TRUE(MoveFileExA("C:\\jaxp.jar", "C:\\conflicts\\jaxp.jar", MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(
+        MoveFileExA("C:\\jaxp.jar", "C:\\conflicts\\jaxp.jar", MOVEFILE_DELAY_UNTIL_REBOOT));
     std::string output = machine.Prefix() + "/restart.out";
     EXPECT_EQ(RunTool(output, "restart"), 0);
     EXPECT_EQ(w32test::ReadHostFile(machine.HostPath("conflicts/jaxp.jar")), "jar");
-    EXPECT_NE(w32test::ReadHostFile(output).find("1 pending move(s) carried out"), std::string::npos);
+    EXPECT_NE(w32test::ReadHostFile(output).find("1 pending move(s) carried out"),
+              std::string::npos);
     EXPECT_EQ(RunTool(output, "restart"), 0); // nothing is left for the next one
-    EXPECT_NE(w32test::ReadHostFile(output).find("0 pending move(s) carried out"), std::string::npos);
+    EXPECT_NE(w32test::ReadHostFile(output).find("0 pending move(s) carried out"),
+              std::string::npos);
 }

@@ -13,7 +13,8 @@ const w32tool::Command commands[] = {
     {"reg", w32tool::RegCommand, "reads and changes the registry (reg add, query, delete)"},
     {"restart", w32tool::RestartCommand, "restarts the machine: carries out the moves left for it"},
     {"sc", w32tool::ScCommand, "the services (sc create, config, start, stop, query, qc, delete)"},
-    {"machine", w32tool::MachineCommand, "the service control manager (machine start, stop, status)"},
+    {"machine", w32tool::MachineCommand,
+     "the service control manager (machine start, stop, status)"},
 };
 
 int Usage() {

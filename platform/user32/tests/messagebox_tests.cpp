@@ -31,8 +31,7 @@ TEST(MessageBox, ThePolicyAnswersAsAUserWould) {
         {"messagebox = Severe = IDNO\nmessagebox = IDYES\n", "Severe", MB_YESNO, IDNO},
         {"messagebox = Severe = IDNO\n", "Example setup", MB_YESNO | MB_DEFBUTTON2, IDNO},
         {"messagebox = Severe = IDNO\nmessagebox = IDYES\n", "Example", MB_YESNO, IDYES},
-        {"messagebox = Example setup = IDCANCEL\n", "Example setup", MB_OKCANCEL,
-         IDCANCEL},
+        {"messagebox = Example setup = IDCANCEL\n", "Example setup", MB_OKCANCEL, IDCANCEL},
     };
     for (const auto& c : cases) {
         w32test::TestMachine m(c.policy);
@@ -52,7 +51,8 @@ TEST(MessageBox, EachBoxLeavesOneRecordAndShowsItOnStandardError) {
               IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OKCANCEL | MB_ICONWARNING), IDOK);
     const std::string shown = testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("caption: Example\ntext: Failed to start the server.\n"), std::string::npos)
+    EXPECT_NE(shown.find("caption: Example\ntext: Failed to start the server.\n"),
+              std::string::npos)
         << shown;
 
     auto records = msgbox::ReadMessageBoxJournal();
