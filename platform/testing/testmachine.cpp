@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace w32test {
@@ -108,6 +110,12 @@ Child StartChild(const std::string& role, const std::vector<std::string>& args) 
 
 int RunChild(const std::string& role, const std::vector<std::string>& args) {
     return StartChild(role, args).Wait();
+}
+
+bool BecomeNobody() {
+    const struct passwd* nobody = getpwnam("nobody");
+    return nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+           setuid(nobody->pw_uid) == 0;
 }
 
 std::string ReadHostFile(const std::string& path) {

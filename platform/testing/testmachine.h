@@ -48,6 +48,10 @@ struct Child {
 Child StartChild(const std::string& role, const std::vector<std::string>& args = {});
 int RunChild(const std::string& role, const std::vector<std::string>& args = {});
 
+// Drops the calling process (a child, normally) to the unprivileged user nobody;
+// false when that cannot be done.
+bool BecomeNobody();
+
 // Reads a whole host file; empty when it cannot be read.
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& content);

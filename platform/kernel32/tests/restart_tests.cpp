@@ -81,7 +81,7 @@ TEST(DelayedMoves, TheNinetyFiveFamilyHasNoMoveFileExButItsRestartReadsWininit) 
 }
 
 W32_CHILD_ROLE(DelayedMoveAsNobody) {
-    if (setgid(65534) != 0 || setuid(65534) != 0)
+    if (!w32test::BecomeNobody())
         return 99;
     if (MoveFileExA("C:\\x", "C:\\y", MOVEFILE_DELAY_UNTIL_REBOOT))
         return 1;

@@ -64,9 +64,7 @@ ToolRun RunTool(const std::vector<std::string>& args, bool unprivileged) {
         dup2(out[1], 1);
         dup2(out[1], 2);
         close(out[0]);
-        const struct passwd* nobody = getpwnam("nobody");
-        if (unprivileged && (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                             setuid(nobody->pw_uid) != 0))
+        if (unprivileged && !w32test::BecomeNobody())
             _exit(120);
         std::vector<char*> argv{const_cast<char*>(W32_TOOL_PATH)};
         for (const auto& a : args)

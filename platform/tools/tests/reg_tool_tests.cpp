@@ -32,12 +32,8 @@ ToolRun RunTool(const w32test::TestMachine& machine, const std::vector<std::stri
         dup2(open(in.c_str(), O_RDONLY), 0);
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (unprivileged) {
-            const struct passwd* nobody = getpwnam("nobody");
-            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0)
-                _exit(120);
-        }
+        if (unprivileged && !w32test::BecomeNobody())
+            _exit(120);
         std::vector<char*> argv{const_cast<char*>(W32_TOOL_PATH)};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
