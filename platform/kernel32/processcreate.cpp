@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "processlaunch.h"
 
+#include "../host/errors.h"
 #include "../host/paths.h"
 
 #include <cerrno>
@@ -98,26 +99,18 @@ void ResetSignals(SpawnOptions& o, DWORD creationFlags) {
     posix_spawnattr_setflags(&o.attributes, flags);
 }
 
+// A failed start reads as Windows reports a program it cannot run; the rest as any host error.
 DWORD ErrorFromSpawn(int err) {
     switch (err) {
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return ERROR_ACCESS_DENIED;
     case ENOEXEC:
     case ELIBBAD:
         return ERROR_BAD_EXE_FORMAT;
     case E2BIG:
         return ERROR_BAD_LENGTH;
-    case ENOMEM:
     case EAGAIN:
         return ERROR_NOT_ENOUGH_MEMORY;
     default:
-        return ERROR_GEN_FAILURE;
+        return host::Win32ErrorFromErrno(err);
     }
 }
 
