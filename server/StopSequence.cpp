@@ -41,6 +41,9 @@ void BeginStop(CError* error) {
         pendingError = error;
     }
     stopBegun = true;
+    // Registered once more, so that an exit() started by the Ctrl+C runs the guard
+    // first, before the destructors of anything the program built since its start.
+    std::atexit(FinishStopAtExit);
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
 }
 
