@@ -52,6 +52,19 @@ int RunChild(const std::string& role, const std::vector<std::string>& args = {})
 // false when that cannot be done.
 bool BecomeNobody();
 
+// A run of a host program to its end: its exit code (-1 when it did not exit) and output.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs a host program with the arguments and the input on its standard input,
+// optionally as nobody. Standard error lands in err, or with mergeErrors in out,
+// in the order written.
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                      const std::string& input = "", bool unprivileged = false,
+                      bool mergeErrors = false);
+
 // Reads a whole host file; empty when it cannot be read.
 std::string ReadHostFile(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& content);

@@ -82,21 +82,6 @@ std::string CommandLineOf(int pid) {
     return text;
 }
 
-std::vector<int> AllProcesses() {
-    std::vector<int> pids;
-    DIR* dir = opendir("/proc");
-    if (!dir)
-        return pids;
-    while (dirent* entry = readdir(dir)) {
-        char* end;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end == 0 && pid > 0)
-            pids.push_back(static_cast<int>(pid));
-    }
-    closedir(dir);
-    return pids;
-}
-
 int ExitCodeOf(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -296,6 +281,21 @@ bool ProcessMapsLibrary(int pid, const std::string& library) {
             return true;
     }
     return false;
+}
+
+std::vector<int> AllProcesses() {
+    std::vector<int> pids;
+    DIR* dir = opendir("/proc");
+    if (!dir)
+        return pids;
+    while (dirent* entry = readdir(dir)) {
+        char* end;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end == 0 && pid > 0)
+            pids.push_back(static_cast<int>(pid));
+    }
+    closedir(dir);
+    return pids;
 }
 
 std::vector<int> ChildProcesses(int pid) {

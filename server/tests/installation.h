@@ -65,6 +65,7 @@ bool EventExists(const char* name);
 bool SetNamedEvent(const char* name);
 
 // Host processes.
+std::vector<int> AllProcesses();
 bool ProcessMapsLibrary(int pid, const std::string& library);
 std::vector<int> ChildProcesses(int pid);
 std::string ProcessName(int pid);

@@ -74,15 +74,6 @@ std::string ExecutableOf(int pid) {
     return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
-std::vector<int> AllProcesses() {
-    std::vector<int> pids;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored))
-        if (int pid = std::atoi(entry.path().filename().c_str()))
-            pids.push_back(pid);
-    return pids;
-}
-
 } // namespace
 
 DatabasePort::DatabasePort() : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
@@ -193,7 +184,7 @@ bool ServiceMachine::WaitForState(DWORD state, int limitMs, const std::string& n
 
 int ServiceMachine::ServiceProcess() const {
     std::string program = RealPath(installation_->HostPath("bin/VornatService"));
-    for (int pid : AllProcesses())
+    for (int pid : servertest::AllProcesses())
         if (ExecutableOf(pid) == program && servertest::ProcessAlive(pid))
             return pid;
     return 0;
@@ -236,7 +227,7 @@ bool WaitForProcessEnd(int pid, int limitMs) {
 std::vector<int> MachineProcesses(const std::string& prefix) {
     std::vector<int> found;
     std::string entry = "W32_PREFIX=" + prefix;
-    for (int pid : AllProcesses()) {
+    for (int pid : servertest::AllProcesses()) {
         if (pid == getpid())
             continue;
         std::string environment =

@@ -55,34 +55,8 @@ void EndOrphanedServices() {
 }
 
 ToolRun RunTool(const std::vector<std::string>& args, bool unprivileged) {
-    int out[2];
-    ToolRun run;
-    if (pipe(out) != 0)
-        return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        if (unprivileged && !w32test::BecomeNobody())
-            _exit(120);
-        std::vector<char*> argv{const_cast<char*>(W32_TOOL_PATH)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(W32_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        run.out.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    return run;
+    w32test::ProgramRun run = w32test::RunProgram(W32_TOOL_PATH, args, "", unprivileged, true);
+    return ToolRun{run.code, run.out};
 }
 
 Daemon::Daemon() {

@@ -3,51 +3,21 @@
 
 #include "testmachine.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
+using ToolRun = w32test::ProgramRun;
 
 // Runs the built w32 with the arguments, the text as its standard input, and
 // optionally as the unprivileged user.
-ToolRun RunTool(const w32test::TestMachine& machine, const std::vector<std::string>& args,
+ToolRun RunTool(const w32test::TestMachine&, const std::vector<std::string>& args,
                 const std::string& input = "", bool unprivileged = false) {
-    std::string in = machine.Prefix() + "/tool.in", out = machine.Prefix() + "/tool.out",
-                err = machine.Prefix() + "/tool.err";
-    w32test::WriteHostFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(in.c_str(), O_RDONLY), 0);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (unprivileged && !w32test::BecomeNobody())
-            _exit(120);
-        std::vector<char*> argv{const_cast<char*>(W32_TOOL_PATH)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(W32_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    run.out = w32test::ReadHostFile(out);
-    run.err = w32test::ReadHostFile(err);
-    return run;
+    return w32test::RunProgram(W32_TOOL_PATH, args, input, unprivileged);
 }
 
 std::string Query(HKEY root, const char* path, const char* name, DWORD* type, LONG* status) {
