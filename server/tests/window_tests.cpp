@@ -116,15 +116,22 @@ TEST(ServerStartupWindow, ShowsItsTextsFollowsTheLogAndClosesWhenTheJavaServerIs
     EXPECT_EQ(w.Control(1031).lineCount, 2);
     EXPECT_EQ(w.Control(1031).firstVisibleLine, 0);
     w32test::WriteHostFile(log, Lines(1, 10));
-    ASSERT_TRUE(
-        WaitForWindow(pid, &w, [](const StartupWindow& w) { return LogShown(w, Lines(1, 10)); }));
+    // The text and the scroll are two calls, so a snapshot may fall between them: wait for both.
+    ASSERT_TRUE(WaitForWindow(pid, &w,
+                              [](const StartupWindow& w) {
+                                  return LogShown(w, Lines(1, 10)) &&
+                                         w.Control(1031).firstVisibleLine == 7;
+                              }))
+        << "first visible line " << w.Control(1031).firstVisibleLine; // lines 8 to 10 at the top
     EXPECT_EQ(w.Control(1031).lineCount, 10);
-    EXPECT_EQ(w.Control(1031).firstVisibleLine, 7); // lines 8 to 10 at the top
     // A new, shorter log is a change too, and shown from its start.
     w32test::WriteHostFile(log, "restarted");
-    ASSERT_TRUE(
-        WaitForWindow(pid, &w, [](const StartupWindow& w) { return LogShown(w, "restarted"); }));
-    EXPECT_EQ(w.Control(1031).firstVisibleLine, 0);
+    ASSERT_TRUE(WaitForWindow(pid, &w,
+                              [](const StartupWindow& w) {
+                                  return LogShown(w, "restarted") &&
+                                         w.Control(1031).firstVisibleLine == 0;
+                              }))
+        << "first visible line " << w.Control(1031).firstVisibleLine;
     // The window is still there while main runs.
     EXPECT_FALSE(servertest::EventExists("VornatRunningEvent"));
 
