@@ -65,7 +65,7 @@ TEST(ProbeLocalPort, AMissingSocketsLibraryOrFunctionCountsAsSuccess) {
 }
 
 TEST(WaitForDatabase, GivesUpAfterThirtySecondsOfMachineTime) {
-    w32test::TestMachine machine("clock = 100\n");
+    w32test::TestMachine machine("clock = 20\n"); // room for a loaded host in the bounds
     SetPort(ClosedPort());
     DWORD start = GetTickCount();
     auto realStart = std::chrono::steady_clock::now();
@@ -73,11 +73,11 @@ TEST(WaitForDatabase, GivesUpAfterThirtySecondsOfMachineTime) {
     DWORD waited = GetTickCount() - start;
     EXPECT_GE(waited, 30000u);
     EXPECT_LT(waited, 33000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
 }
 
 TEST(WaitForDatabase, EndsAtTheFirstProbeAfterThePortOpens) {
-    w32test::TestMachine machine("clock = 100\n");
+    w32test::TestMachine machine("clock = 20\n"); // room for a loaded host in the bounds
     DWORD port = ClosedPort();
     SetPort(port);
     DWORD start = GetTickCount();

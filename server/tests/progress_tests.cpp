@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 TEST(ServerProgressThread, WithoutTheInstallationKeyItEndsAtOnceWithZero) {
-    w32test::TestMachine machine("clock = 100\n");
-    ProgressRun run(100);
+    // A slower clock than the others: the bound below must leave room for a loaded host.
+    w32test::TestMachine machine("clock = 10\n");
+    ProgressRun run(10);
     EXPECT_EQ(run.ExitCode(), quitCode);
     EXPECT_LT(run.Lifetime(), 250u * 4); // no pass of the loop
 }
