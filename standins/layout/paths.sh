@@ -52,13 +52,61 @@ listening_ports() {
     done
 }
 
-# A port in 20000-60999 that nothing listens on and that is not among the ports given.
+# The ports free_port chooses from, as "first last" lines: 20000-65535 without the range from
+# which the kernel takes the local ports of outgoing connections. A port in that range may be
+# taken by some client's socket at any moment, and a connection to it from this host can
+# meet itself and look answered while nothing listens.
+candidate_ranges() {
+    local low=32768 high=60999
+    if [ -r /proc/sys/net/ipv4/ip_local_port_range ]; then
+        read -r low high </proc/sys/net/ipv4/ip_local_port_range
+    fi
+    [ "$low" -gt 20000 ] && echo "20000 $((low - 1))"
+    [ "$high" -lt 65535 ] && echo "$((high + 1)) 65535"
+    [ "$low" -le 20000 ] && [ "$high" -ge 65535 ] && echo "20000 65535"
+    return 0
+}
+
+# Where the ports handed out are claimed, one file per port holding the prefix of the machine
+# that has it: several machines laid out at once must not get the same port before either of
+# them listens on it. A claim lasts as long as its machine's prefix.
+port_claims=${TMPDIR:-/tmp}/w32-port-claims
+
+# A free port for the machine at prefix $1, claimed for it: nothing listens on it and no
+# existing machine holds it.
 free_port() {
-    local taken port
-    taken=" $(listening_ports | tr '\n' ' ') $* "
-    while :; do
-        port=$((20000 + SRANDOM % 41000))
-        [[ $taken == *" $port "* ]] || break
-    done
-    echo "$port"
+    local prefix=$1 taken port owner first last count total=0
+    local -a firsts=() counts=()
+    while read -r first last; do
+        firsts+=("$first")
+        counts+=($((last - first + 1)))
+        total=$((total + last - first + 1))
+    done < <(candidate_ranges)
+    # Open to every user, and not sticky: a claim that has gone stale is taken over in place.
+    mkdir -p "$port_claims"
+    chmod 777 "$port_claims" 2>/dev/null || true
+    touch "$port_claims/.lock" 2>/dev/null && chmod 666 "$port_claims/.lock" 2>/dev/null
+    (
+        flock 9
+        taken=" $(listening_ports | tr '\n' ' ') "
+        while :; do
+            port=$((SRANDOM % total))
+            for count in "${!counts[@]}"; do
+                if [ "$port" -lt "${counts[$count]}" ]; then
+                    port=$((firsts[count] + port))
+                    break
+                fi
+                port=$((port - counts[count]))
+            done
+            [[ $taken == *" $port "* ]] && continue
+            if [ -f "$port_claims/$port" ]; then
+                owner=$(<"$port_claims/$port")
+                [ -n "$owner" ] && [ -d "$owner" ] && continue
+            fi
+            echo "$prefix" >"$port_claims/$port"
+            chmod 666 "$port_claims/$port" 2>/dev/null || true
+            echo "$port"
+            break
+        done
+    ) 9>>"$port_claims/.lock"
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tests of the layout command: the files of an installation and every registry value it writes.
-# Usage: layout_test.sh files|registry|options
+# Usage: layout_test.sh files|registry|options|ports
 source "$(dirname "$0")/testlib.sh"
 
 w32="$STANDIN_BIN/w32"
@@ -101,7 +101,34 @@ case_options() {
     done
 }
 
+# Machines laid out at the same moment get ports of their own, none of them in the range the
+# kernel takes the local ports of outgoing connections from.
+case_ports() {
+    export TMPDIR="$work/tmp"
+    mkdir -p "$TMPDIR"
+    local n pids=()
+    for n in 1 2 3 4 5 6 7 8; do
+        "$STANDIN_BIN/w32-layout-installation" --prefix "$work/machine$n" --no-registry \
+            --database mysql >"$work/layout$n.txt" &
+        pids+=($!)
+    done
+    for n in "${pids[@]}"; do
+        check "layout $n made" wait "$n"
+    done
+    local low high ports port
+    read -r low high </proc/sys/net/ipv4/ip_local_port_range
+    ports=$(sed -n 's/^\(database\|https\)_port=//p' "$work"/layout?.txt)
+    check "two ports for each machine" test "$(wc -l <<<"$ports")" -eq 16
+    check "no port handed out twice" test "$(sort -u <<<"$ports" | wc -l)" -eq 16
+    for port in $ports; do
+        check "port $port outside $low-$high" test "$port" -lt "$low" -o "$port" -gt "$high"
+    done
+    port=$(sed -n 's/^https_port=//p' "$work/layout3.txt")
+    check "the claim of port $port names its machine" test "$(<"$TMPDIR/w32-port-claims/$port")" = "$work/machine3"
+}
+
 case "${1:-}" in
+ports) case_ports ;;
 files) case_files ;;
 registry) case_registry ;;
 options) case_options ;;
