@@ -3,6 +3,7 @@
 
 #include "../host/errors.h"
 #include "../host/faults.h"
+#include "../host/machinelock.h"
 #include "registry_roots.h"
 
 #include <atomic>
@@ -70,14 +71,6 @@ bool WriteAt(int fd, off_t offset, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-int LockFile(int fd, int operation) {
-    while (flock(fd, operation) != 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -246,7 +239,7 @@ LONG Hive::LockCurrentFile() {
             fd = OpenFile(O_RDWR | O_CREAT, status);
         if (fd < 0)
             return status;
-        if (LockFile(fd, LOCK_EX) != 0) {
+        if (host::FlockRetrying(fd, LOCK_EX) != 0) {
             status = StatusFromErrno(errno);
             if (fd != fd_)
                 host::Close(fd);
@@ -262,7 +255,7 @@ LONG Hive::LockCurrentFile() {
             return status;
         }
         // Compacted (or removed) while we waited: the lock we hold guards nothing.
-        LockFile(fd, LOCK_UN);
+        host::FlockRetrying(fd, LOCK_UN);
         if (fd == fd_)
             Forget();
         else
@@ -272,7 +265,7 @@ LONG Hive::LockCurrentFile() {
 }
 
 void Hive::Unlock() {
-    LockFile(fd_, LOCK_UN);
+    host::FlockRetrying(fd_, LOCK_UN);
 }
 
 // A file without its header, or ending in a torn record, is mended before anything is appended.

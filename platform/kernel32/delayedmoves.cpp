@@ -8,10 +8,15 @@
 // "!". The list ends with one more NUL. Only the administrator may add to it.
 #include "delayedmoves.h"
 
+#include "../host/machinelock.h"
+
 #include <string>
 #include <vector>
 
 namespace k32 {
+
+const char* const renameListLockName = "rename-list";
+
 namespace {
 
 const char* const sessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -75,6 +80,9 @@ BOOL RecordDelayedMove(LPCSTR from, LPCSTR to, DWORD flags) {
         SetLastError(static_cast<DWORD>(status));
         return FALSE;
     }
+    // The session manager adds to its list in one place; here processes do, and one that read
+    // the list while another added to it would write the other's move away.
+    host::MachineLock renameListLock(renameListLockName);
     std::vector<std::string> texts = ReadRenameList(key);
     texts.push_back("\\??\\" + FullPath(from));
     std::string target;

@@ -14,4 +14,7 @@ namespace k32 {
 // with the last error set.
 BOOL RecordDelayedMove(LPCSTR from, LPCSTR to, DWORD flags);
 
+// The machine lock under which the rename list is read and changed.
+extern const char* const renameListLockName;
+
 } // namespace k32

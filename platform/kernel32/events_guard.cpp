@@ -4,6 +4,7 @@
 #include "../host/errors.h"
 #include "../host/faults.h"
 #include "../host/machine.h"
+#include "../host/machinelock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -39,14 +40,6 @@ void InitialiseMutex(pthread_mutex_t* mutex) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-int LockFile(int fd, int operation) {
-    int r;
-    do
-        r = flock(fd, operation);
-    while (r != 0 && errno == EINTR);
-    return r;
-}
-
 // Maps the page, initialising it the first time anyone on the machine uses it;
 // that first time is serialised with flock, once per process and directory.
 DWORD MapGuardPage(const std::string& directory, GuardPage*& page) {
@@ -58,7 +51,7 @@ DWORD MapGuardPage(const std::string& directory, GuardPage*& page) {
     DWORD error = ERROR_SUCCESS;
     struct stat st;
     void* mapped = MAP_FAILED;
-    if (LockFile(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 ||
+    if (host::FlockRetrying(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 ||
         (st.st_size < static_cast<off_t>(sizeof(GuardPage)) &&
          ftruncate(fd, sizeof(GuardPage)) != 0) ||
         (mapped = mmap(nullptr, sizeof(GuardPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) ==
@@ -72,7 +65,7 @@ DWORD MapGuardPage(const std::string& directory, GuardPage*& page) {
         }
     }
     // Unlocked by hand: the mapping keeps the open description, and with it the flock, alive.
-    LockFile(fd, LOCK_UN);
+    host::FlockRetrying(fd, LOCK_UN);
     host::Close(fd);
     return error;
 }

@@ -1,7 +1,10 @@
 // Carrying out the moves left for the restart: the rename list, then wininit.ini.
 #include "restart.h"
 
+#include "delayedmoves.h"
 #include "profile.h"
+
+#include "../host/machinelock.h"
 
 #include <windows.h>
 
@@ -38,6 +41,8 @@ void CarryOutRenameList(RestartReport& report) {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
                       &key) != ERROR_SUCCESS)
         return;
+    // A move recorded while the list is carried out waits for the next restart.
+    host::MachineLock renameListLock(renameListLockName);
     DWORD size = 0;
     std::vector<char> list;
     if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==

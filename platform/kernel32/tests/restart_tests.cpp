@@ -5,7 +5,9 @@
 #include "testmachine.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@ std::string RenameList() {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
                       KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return "<no key>";
-    char data[4096];
+    char data[16384];
     DWORD size = sizeof data, type = 0;
     LONG status = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
                                    reinterpret_cast<BYTE*>(data), &size);
@@ -94,4 +96,40 @@ TEST(DelayedMoves, OnlyTheAdministratorMayLeaveMoves) {
     w32test::TestMachine machine;
     chmod(machine.Prefix().c_str(), 0755);
     EXPECT_EQ(w32test::RunChild("DelayedMoveAsNobody"), 0);
+}
+
+W32_CHILD_ROLE(RecordDelayedMoves) {
+    for (int i = 0; i < 25; ++i) {
+        std::string from = "C:\\" + args.at(0) + "-" + std::to_string(i) + ".jar";
+        if (!MoveFileExA(from.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+            return 1;
+    }
+    return 0;
+}
+
+// Installers that run side by side each add to the same list: no move may be lost.
+TEST(DelayedMoves, ProcessesAddingAtOnceLoseNoMove) {
+    w32test::TestMachine machine;
+    const char* const names[] = {"a", "b", "c", "d", "e", "f"};
+    std::vector<w32test::Child> children;
+    for (const char* name : names)
+        children.push_back(w32test::StartChild("RecordDelayedMoves", {name}));
+    for (auto& child : children)
+        EXPECT_EQ(child.Wait(), 0);
+
+    std::set<std::string> deleted;
+    std::string list = RenameList();
+    std::vector<std::string> texts;
+    for (size_t at = 0; at < list.size(); at = list.find('\0', at) + 1)
+        texts.push_back(list.substr(at, list.find('\0', at) - at));
+    ASSERT_EQ(texts.size(), 25u * 6 * 2 + 1); // pairs and the closing empty text
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+        EXPECT_EQ(texts[i + 1], "");
+        deleted.insert(texts[i]);
+    }
+    for (const char* name : names)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(
+                deleted.count("\\??\\C:\\" + std::string(name) + "-" + std::to_string(i) + ".jar"),
+                1u);
 }
