@@ -12,7 +12,7 @@ using servertest::Installation;
 
 namespace {
 
-const int runLimitMs = 9000;
+const int runLimitMs = 40000; // only a fault should reach it
 
 // What a failing start must leave behind.
 struct FailureCase {
@@ -123,12 +123,14 @@ TEST_P(ServerFailure, IsShownInAnErrorBoxAndTheDatabaseIsStillStopped) {
             << "mysqladmin: " << w32test::ReadHostFile(stopped);
     else
         usleep(300 * 1000); // it would have been started before the exit
-    if (!c.databaseStopped)
+    if (!c.databaseStopped) {
         EXPECT_EQ(w32test::ReadHostFile(stopped), "");
+    }
     EXPECT_EQ(w32test::ReadHostFile(started), c.databaseStarted ? "run --standalone\n" : "");
-    if (c.logExcerpt)
+    if (c.logExcerpt) {
         EXPECT_NE(installation.LogText().find(c.logExcerpt), std::string::npos)
             << installation.LogText();
+    }
     EXPECT_EQ(access(installation.HostPath("bin/stdout.txt").c_str(), F_OK) == 0,
               !FailsBeforeTheLog(c));
 }

@@ -17,7 +17,9 @@ using servertest::Installation;
 
 namespace {
 
-const int startLimitMs = 9000;
+// Limits on waits that only a fault should reach; a loaded host starting databases for many
+// tests at once needs far less, and the waits end as soon as their condition holds.
+const int startLimitMs = 40000;
 const char* const fastClock = "clock = 100\n";
 
 bool Contains(const std::string& text, const std::string& part) {

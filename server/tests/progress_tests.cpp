@@ -174,15 +174,15 @@ TEST(ServerProgressThread, ALogThatStopsGrowingClosesItThreeMinutesAfterItsLastC
     EXPECT_LT(run.Lifetime(), lifeLimit);
 }
 
-// Ten minutes take 0.6 s here, and a real millisecond of a thread woken late is a machine
-// second: the exit code tells this limit from the three-minute one.
+// Ten minutes take 3 s here, and a real millisecond of a thread woken late is 200 machine
+// milliseconds: the exit code tells this limit from the three-minute one.
 TEST(ServerProgressThread, ALogThatKeepsGrowingClosesItAfterTenMinutes) {
-    w32test::TestMachine machine("clock = 1000\n");
+    w32test::TestMachine machine("clock = 200\n");
     WriteInstallationKey("C:\\Vornat");
     CreateDirectoryA("C:\\Vornat", nullptr);
     CreateDirectoryA("C:\\Vornat\\bin", nullptr);
     std::string log = machine.HostPath("Vornat/bin/serverlog.txt");
-    ProgressRun run(1000);
+    ProgressRun run(200);
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         std::string text;

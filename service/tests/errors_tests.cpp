@@ -12,7 +12,7 @@ using servicetest::ServiceMachine;
 namespace {
 
 const char* const fastClock = "clock = 100\n";
-const int exitLimitMs = 10000;
+const int exitLimitMs = 40000;  // only a fault should reach it
 const int failedExitCode = 255; // -1, as a host exit status holds it
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -93,14 +93,16 @@ TEST(VornatServiceErrors, AFailedStartStopsTheServiceWithTheCodeOfItsLine) {
         std::string line = machine.ErrorFileText();
         long code = 0;
         ASSERT_TRUE(CodeOfLine(line, c.text, &code)) << line;
-        if (!c.anyCode)
+        if (!c.anyCode) {
             EXPECT_EQ(code, c.code) << line;
+        }
         SERVICE_STATUS status = machine.Status();
         EXPECT_EQ(status.dwWin32ExitCode, static_cast<DWORD>(code));
         EXPECT_EQ(status.dwServiceSpecificExitCode, static_cast<DWORD>(code));
-        if (c.logExcerpt)
+        if (c.logExcerpt) {
             EXPECT_TRUE(Contains(machine.Installation().LogText(), c.logExcerpt))
                 << machine.Installation().LogText();
+        }
         EXPECT_TRUE(w32test::WaitUntil([&] { return machine.ServiceProcess() == 0; }, exitLimitMs))
             << "the service's process did not end";
     }

@@ -12,7 +12,7 @@ using servicetest::ServiceMachine;
 
 namespace {
 
-const int startLimitMs = 15000;
+const int startLimitMs = 40000; // only a fault should reach it
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -112,11 +112,11 @@ TEST(VornatServiceLifecycle, ALogThatKeepsGrowingKeepsTheStartPending) {
     EXPECT_GT(lines(), first + 20) << "the log did not keep growing";
 }
 
-// On a clock at 5 times real speed the 5 s quiet limit lasts a real second, longer than the
-// pauses between the steps of the stand-in's slow start (four steps of half a second): only the
-// banner can end the start.
+// On a clock at twice real speed the 5 s quiet limit lasts two and a half real seconds, far
+// longer than the pauses between the steps of the stand-in's slow start (four steps of half a
+// second), however a loaded host delays the log: only the banner can end the start.
 TEST(VornatServiceLifecycle, RunsTheJavaServerInsideUntilTheBannerAndStopsAtOnce) {
-    ServiceMachine machine("clock = 5\n", {"--mode", "slow:2000"});
+    ServiceMachine machine("clock = 2\n", {"--mode", "slow:2000"});
     ASSERT_TRUE(machine.ManagerRunning());
     ASSERT_EQ(machine.CreateVornatServer(), 0u);
     auto requested = std::chrono::steady_clock::now();

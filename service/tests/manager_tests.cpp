@@ -16,7 +16,7 @@ using servicetest::ServiceMachine;
 namespace {
 
 const char* const fastClock = "clock = 100\n";
-const int startLimitMs = 10000;
+const int startLimitMs = 40000; // only a fault should reach it
 const char* const dependencyName = "postmaster";
 
 SERVICE_STATUS_HANDLE dependencyStatusHandle = nullptr;

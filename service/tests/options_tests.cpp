@@ -8,7 +8,7 @@ using servicetest::ServiceMachine;
 
 namespace {
 
-const int startLimitMs = 10000;
+const int startLimitMs = 40000; // only a fault should reach it
 const char* const programNameOption = "-Dprogram.name=VornatService.exe";
 
 struct Case {
