@@ -21,6 +21,9 @@ namespace {
 // tests at once needs far less, and the waits end as soon as their condition holds.
 const int startLimitMs = 40000;
 const char* const fastClock = "clock = 100\n";
+// Where the Java server's own answer to the Ctrl+C is checked: the pause that gives it time
+// to stop lasts half a real second, which a loaded host needs.
+const char* const stopClock = "clock = 4\n";
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -84,7 +87,7 @@ class Listener {
 } // namespace
 
 TEST(ServerLifecycle, MySQLAndTheJavaServerRunInsideUntilTheShutdownEvent) {
-    Installation installation(fastClock, {"--database", "mysql"});
+    Installation installation(stopClock, {"--database", "mysql"});
     int pid = installation.Start("/silent");
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(ReachesRunning(installation, pid));
