@@ -118,8 +118,10 @@ void WINAPI FakeServiceMain(DWORD, LPSTR*) {
     DWORD start = GetTickCount();
     stopRequested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     statusHandle = RegisterServiceCtrlHandlerA(kServiceName, StopOnRequest);
-    Report(SERVICE_START_PENDING);
+    // Each note before the report it goes with: the test may read the notes as soon as the
+    // launcher sees the report.
     NoteStandIn("service-started", start);
+    Report(SERVICE_START_PENDING);
     if (servicePlan.count("fail")) {
         SleepUntil(start + servicePlan["fail"]);
         Report(SERVICE_STOPPED, ERROR_SERVICE_SPECIFIC_ERROR);
@@ -127,8 +129,8 @@ void WINAPI FakeServiceMain(DWORD, LPSTR*) {
     }
     if (servicePlan.count("running")) {
         SleepUntil(start + servicePlan["running"]);
-        Report(SERVICE_RUNNING);
         NoteStandIn("service-running", GetTickCount());
+        Report(SERVICE_RUNNING);
     }
     WaitForSingleObject(stopRequested, 2 * kStartLimit);
     Report(SERVICE_STOPPED);

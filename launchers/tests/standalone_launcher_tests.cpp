@@ -131,8 +131,10 @@ W32_CHILD_ROLE(FakeVornatServer) {
     HANDLE shutdown = CreateEventA(nullptr, FALSE, FALSE, "VornatShutdownEvent");
     if (plan.count("running")) {
         SleepUntil(start + plan["running"]);
-        CreateEventA(nullptr, FALSE, FALSE, "VornatRunningEvent");
+        // Noted first: the launcher may end, and the test read the notes, as soon as the
+        // event exists.
         NoteStandIn("running", GetTickCount());
+        CreateEventA(nullptr, FALSE, FALSE, "VornatRunningEvent");
     }
     if (plan.count("end")) {
         SleepUntil(start + plan["end"]);
