@@ -50,15 +50,16 @@ case_spaces() {
     start_and_stop
 }
 
+# A database that comes up after the Java server's start is shown by the page all the same.
 case_java() {
     layout --no-registry --database mysql
+    start_java ""
+    check "started" wait_for "$out" 'Started in' 20
+    check "no database at the start" has_line "$out" "Database: mysql at 127.0.0.1:$database_port not reached"
     start_mysqld
     check "server answers on the port" wait_until 20 port_open "$database_port"
-    start_java ""
-    check "started" wait_for "$out" 'Started in' 10
-    check "Java server reached the database" has_line "$out" "Database: connected to MariaDB .* at 127.0.0.1:$database_port"
     check "login page served" serves /login.jsp
-    check "login page shows the database" has_line "$work/page.html" 'Database: connected to MariaDB'
+    check "login page shows the database" has_line "$work/page.html" "Database: connected to MariaDB .* at 127.0.0.1:$database_port"
     check "mysqladmin shutdown succeeds" stop_mysqld
 }
 

@@ -1,4 +1,4 @@
-// Connects once to the installation's database server, to show that the real one is in use.
+// Connects to the installation's database server, to show that the real one is in use.
 package vornat.standin;
 
 import java.sql.Connection;
@@ -13,6 +13,13 @@ public final class DatabaseProbe {
     private static final int CONNECT_TIMEOUT_SECONDS = 5;
 
     private DatabaseProbe() {}
+
+    private static final String UNREACHED = " not reached: ";
+
+    /** True for a line of probe() that says no database server answered. */
+    public static boolean unreached(String line) {
+        return line.contains(UNREACHED);
+    }
 
     /** One line saying which database server answered, or why none did. */
     public static String probe(ConfigFile config) {
@@ -43,7 +50,7 @@ public final class DatabaseProbe {
             String product = connection.getMetaData().getDatabaseProductName();
             return "Database: connected to " + product + " " + version + " at 127.0.0.1:" + port;
         } catch (SQLException e) {
-            return "Database: " + kind + " at 127.0.0.1:" + port + " not reached: " + e.getMessage();
+            return "Database: " + kind + " at 127.0.0.1:" + port + UNREACHED + e.getMessage();
         }
     }
 }

@@ -1,12 +1,18 @@
-// The console's login page, showing what the server found at its start.
+// The console's login page, showing what the server found at its start. A database that
+// was not reached then is looked for again at each request, as a real console would show
+// a database that came up late.
 package vornat.standin;
+
+import java.util.function.Supplier;
 
 public final class LoginPage {
     private final String arguments;
+    private final Supplier<String> probe;
     private volatile String database = "Database: not checked yet";
 
-    public LoginPage(String arguments) {
+    public LoginPage(String arguments, Supplier<String> probe) {
         this.arguments = arguments;
+        this.probe = probe;
     }
 
     public void setDatabase(String status) {
@@ -14,6 +20,8 @@ public final class LoginPage {
     }
 
     public String html() {
+        if (DatabaseProbe.unreached(database))
+            database = probe.get();
         return "<!DOCTYPE html>\n<html><head><title>Vornat Login</title></head><body>\n"
             + "<h1>Vornat Login</h1>\n"
             + "<form method=\"post\" action=\"j_security_check\">\n"

@@ -46,7 +46,7 @@ public final class StandinServer {
             out.info("Server", "Exiting from main with code " + mode.exitCode);
             System.exit(mode.exitCode);
         }
-        new StandinServer(installation, out, mode, new LoginPage(arguments), startNanos).start();
+        new StandinServer(installation, out, mode, new LoginPage(arguments, () -> DatabaseProbe.probe(installation.config)), startNanos).start();
     }
 
     private void start() {
