@@ -54,6 +54,9 @@ check_console() {
         browser_skipped=yes
         return
     fi
+    # The launcher opens the console once the Java server's main has returned, while the
+    # server may still be deploying; a user reloads until it answers, and so does this test.
+    check "the console comes up" wait_until 60 port_open "$https_port"
     check "Chromium loads the page" browse "$address" "$work/browser"
     check "the screenshot is a 1280x800 picture" test "$(png_size "$work/browser/shot.png")" = 1280x800
     check "the page is the login page" has_line "$work/browser/dom.html" '<title>Vornat Login</title>'
