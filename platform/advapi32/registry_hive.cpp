@@ -59,18 +59,7 @@ bool ReadAt(int fd, off_t offset, size_t size, std::string& bytes) {
 // One write() in the normal case, so that a record is torn only by a kill
 // that lands inside that call.
 bool WriteAt(int fd, off_t offset, const std::string& bytes) {
-    if (lseek(fd, offset, SEEK_SET) < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = host::Write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return lseek(fd, offset, SEEK_SET) >= 0 && host::WriteFully(fd, bytes.data(), bytes.size());
 }
 
 } // namespace

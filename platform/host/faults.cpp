@@ -92,6 +92,21 @@ ssize_t Read(int fd, void* buf, size_t n) {
 ssize_t Write(int fd, const void* buf, size_t n) {
     return Faulted(HostCall::Write) ? -1 : ::write(fd, buf, n);
 }
+bool WriteFully(int fd, const void* buf, size_t n) {
+    const char* bytes = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t written = Write(fd, bytes + done, n - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0)
+            errno = ENOSPC;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
 int Close(int fd) {
     if (Faulted(HostCall::Close)) {
         ::close(fd); // never leak the descriptor, even when reporting a failure

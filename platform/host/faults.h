@@ -24,6 +24,9 @@ bool InjectFaultsFromText(const std::string& text);
 int Open(const char* path, int flags, mode_t mode = 0);
 ssize_t Read(int fd, void* buf, size_t n);
 ssize_t Write(int fd, const void* buf, size_t n);
+// Write() until all n bytes are written, carrying on through signals; false on an error
+// (errno tells which; ENOSPC when the file takes no more).
+bool WriteFully(int fd, const void* buf, size_t n);
 int Close(int fd);
 int Unlink(const char* path);
 int Rename(const char* from, const char* to);

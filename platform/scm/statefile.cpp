@@ -5,6 +5,7 @@
 
 #include "advapi32/registry_tree.h"
 #include "advapi32/scm_protocol.h"
+#include "host/faults.h"
 #include "host/machine.h"
 
 #include <cerrno>
@@ -43,19 +44,6 @@ void ReadRecord(advapi::MessageReader& r, ServiceRuntime& rt) {
     rt.mainStarted = r.Number() != 0;
 }
 
-bool WriteWhole(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 void SaveState(const Manager& manager) {
@@ -65,8 +53,9 @@ void SaveState(const Manager& manager) {
         WriteRecord(m, entry.second);
     std::string path = StatePath();
     std::string temporary = path + ".new";
+    const std::string bytes = m.Bytes();
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && WriteWhole(fd, m.Bytes());
+    bool written = fd >= 0 && host::WriteFully(fd, bytes.data(), bytes.size());
     if (fd >= 0)
         close(fd);
     if (!written || rename(temporary.c_str(), path.c_str()) != 0)
