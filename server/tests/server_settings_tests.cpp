@@ -107,7 +107,8 @@ TEST(ChooseDatabase, MySQLWinsThenPostgreSQLAndTheDirectoryEndsInABackslash) {
         std::string thrown = Thrown([] { ChooseDatabase(); });
         EXPECT_EQ(thrown.substr(0, thrown.find('|')), c.error);
         EXPECT_EQ(activeDatabase, c.kind);
-        if (!*c.error)
+        if (!*c.error) {
             EXPECT_STREQ(settings.DatabaseDirectory, c.directory);
+        }
     }
 }

@@ -68,8 +68,9 @@ TEST_F(RegistryValues, BufferSizesAsTheSettingsReaderMeetsThem) {
                                        reinterpret_cast<LPBYTE>(&buffer[0]), &size);
         EXPECT_EQ(status, c.status) << c.length << " in " << c.capacity;
         EXPECT_EQ(size, c.length + 1) << "the needed or the delivered size";
-        if (status == ERROR_SUCCESS)
+        if (status == ERROR_SUCCESS) {
             EXPECT_EQ(buffer.substr(0, size), text + '\0');
+        }
         EXPECT_EQ(buffer[c.capacity], '#') << "nothing written past the buffer";
     }
 }

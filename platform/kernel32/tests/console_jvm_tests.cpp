@@ -159,8 +159,9 @@ class JvmConsole : public ::testing::Test {
         PROCESS_INFORMATION pi;
         if (!proctest::StartRole("JvmConsole", base + " " + arguments, pi, options))
             return {0xBAD, false, false, ""};
-        if (!survived.empty() || final)
+        if (!survived.empty() || final) {
             EXPECT_TRUE(proctest::AwaitFile(base + ".ready"));
+        }
         for (int s : survived) {
             kill(static_cast<pid_t>(pi.dwProcessId), s);
             EXPECT_EQ(WaitForSingleObject(pi.hProcess, 400), static_cast<DWORD>(WAIT_TIMEOUT))
