@@ -1,6 +1,8 @@
 // Reads the emulated machine's settings and lays out its prefix.
 #include "machine.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,14 +20,6 @@ std::string Upper(std::string s) {
     for (auto& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 std::string PrefixFromEnvironment() {
@@ -76,14 +70,14 @@ void ReadConfig(MachineConfig& m) {
     std::ifstream in(m.prefix + "/machine.conf");
     std::string line;
     while (std::getline(in, line)) {
-        line = Trim(line);
+        line = host::TrimSpace(line);
         if (line.empty() || line[0] == '#')
             continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        std::string key = Upper(Trim(line.substr(0, eq)));
-        std::string value = Trim(line.substr(eq + 1));
+        std::string key = Upper(host::TrimSpace(line.substr(0, eq)));
+        std::string value = host::TrimSpace(line.substr(eq + 1));
         if (key == "VERSION")
             ApplyVersion(m, value);
         else if (key == "CLOCK")

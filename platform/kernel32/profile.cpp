@@ -5,6 +5,7 @@
 
 #include "../host/errors.h"
 #include "../host/paths.h"
+#include "../host/text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,39 +16,31 @@
 namespace k32 {
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 bool SameName(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 // "[name]" -> name; empty when the line is no section header.
 bool SectionName(const std::string& text, std::string& name) {
-    std::string t = Trim(text);
+    std::string t = host::TrimSpace(text);
     if (t.size() < 2 || t.front() != '[')
         return false;
     size_t close = t.find(']');
     if (close == std::string::npos)
         return false;
-    name = Trim(t.substr(1, close - 1));
+    name = host::TrimSpace(t.substr(1, close - 1));
     return true;
 }
 
 bool KeyOf(const std::string& text, std::string& key, std::string& value) {
-    std::string t = Trim(text);
+    std::string t = host::TrimSpace(text);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return false;
     size_t eq = t.find('=');
     if (eq == std::string::npos)
         return false;
-    key = Trim(t.substr(0, eq));
-    value = Trim(t.substr(eq + 1));
+    key = host::TrimSpace(t.substr(0, eq));
+    value = host::TrimSpace(t.substr(eq + 1));
     // A value in matching quotes loses them, as the profile functions do.
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
@@ -160,7 +153,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key,
     // After the last non-blank line of the section.
     size_t at = header + 1;
     for (size_t j = header + 1; j < lines_.size() && SameName(lines_[j].section, section); ++j)
-        if (!Trim(lines_[j].text).empty())
+        if (!host::TrimSpace(lines_[j].text).empty())
             at = j + 1;
     lines_.insert(lines_.begin() + at, Line{key + "=" + value, lines_[header].section});
 }
