@@ -75,7 +75,7 @@ port_claims=${TMPDIR:-/tmp}/w32-port-claims
 # A free port for the machine at prefix $1, claimed for it: nothing listens on it and no
 # existing machine holds it.
 free_port() {
-    local prefix=$1 taken port owner first last count total=0
+    local prefix=$1 taken port owner first last i total=0
     local -a firsts=() counts=()
     while read -r first last; do
         firsts+=("$first")
@@ -85,18 +85,18 @@ free_port() {
     # Open to every user, and not sticky: a claim that has gone stale is taken over in place.
     mkdir -p "$port_claims"
     chmod 777 "$port_claims" 2>/dev/null || true
-    touch "$port_claims/.lock" 2>/dev/null && chmod 666 "$port_claims/.lock" 2>/dev/null
+    { touch "$port_claims/.lock" && chmod 666 "$port_claims/.lock"; } 2>/dev/null || true
     (
         flock 9
         taken=" $(listening_ports | tr '\n' ' ') "
         while :; do
             port=$((SRANDOM % total))
-            for count in "${!counts[@]}"; do
-                if [ "$port" -lt "${counts[$count]}" ]; then
-                    port=$((firsts[count] + port))
+            for i in "${!counts[@]}"; do
+                if [ "$port" -lt "${counts[i]}" ]; then
+                    port=$((firsts[i] + port))
                     break
                 fi
-                port=$((port - counts[count]))
+                port=$((port - counts[i]))
             done
             [[ $taken == *" $port "* ]] && continue
             if [ -f "$port_claims/$port" ]; then
