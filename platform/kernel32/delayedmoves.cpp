@@ -15,12 +15,11 @@
 
 namespace k32 {
 
+const char* const sessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const char* const renameListValue = "PendingFileRenameOperations";
 const char* const renameListLockName = "rename-list";
 
 namespace {
-
-const char* const sessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const char* const renameListValue = "PendingFileRenameOperations";
 
 std::string FullPath(LPCSTR path) {
     char full[MAX_PATH];
@@ -28,7 +27,21 @@ std::string FullPath(LPCSTR path) {
     return (n > 0 && n < MAX_PATH) ? std::string(full) : std::string(path);
 }
 
-// The list's texts, without the empty text that closes it.
+void AppendText(std::vector<char>& list, const std::string& text) {
+    list.insert(list.end(), text.begin(), text.end());
+    list.push_back(0);
+}
+
+std::vector<char> JoinRenameList(const std::vector<std::string>& texts) {
+    std::vector<char> list;
+    for (const auto& text : texts)
+        AppendText(list, text);
+    list.push_back(0);
+    return list;
+}
+
+} // namespace
+
 std::vector<std::string> ReadRenameList(HKEY key) {
     DWORD size = 0;
     if (RegQueryValueExA(key, renameListValue, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS ||
@@ -52,21 +65,6 @@ std::vector<std::string> ReadRenameList(HKEY key) {
         texts.pop_back();
     return texts;
 }
-
-void AppendText(std::vector<char>& list, const std::string& text) {
-    list.insert(list.end(), text.begin(), text.end());
-    list.push_back(0);
-}
-
-std::vector<char> JoinRenameList(const std::vector<std::string>& texts) {
-    std::vector<char> list;
-    for (const auto& text : texts)
-        AppendText(list, text);
-    list.push_back(0);
-    return list;
-}
-
-} // namespace
 
 BOOL RecordDelayedMove(LPCSTR from, LPCSTR to, DWORD flags) {
     if (!from || !*from) {

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace k32 {
 
 // Records the move of `from` to `to` (null: the deletion of `from`) for the next
@@ -14,7 +17,14 @@ namespace k32 {
 // with the last error set.
 BOOL RecordDelayedMove(LPCSTR from, LPCSTR to, DWORD flags);
 
+// Where the rename list is kept: a value of this key of HKEY_LOCAL_MACHINE.
+extern const char* const sessionManagerKey;
+extern const char* const renameListValue;
 // The machine lock under which the rename list is read and changed.
 extern const char* const renameListLockName;
+
+// The list's texts as recorded, in pairs, without the empty text that closes it; nothing when
+// the value is missing or unreadable.
+std::vector<std::string> ReadRenameList(HKEY sessionManager);
 
 } // namespace k32

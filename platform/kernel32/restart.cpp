@@ -13,8 +13,6 @@
 namespace k32 {
 namespace {
 
-const char* const sessionManagerKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
 std::string WithoutPrefix(std::string path, bool* replace) {
     *replace = !path.empty() && path[0] == '!';
     if (*replace)
@@ -43,34 +41,18 @@ void CarryOutRenameList(RestartReport& report) {
         return;
     // A move recorded while the list is carried out waits for the next restart.
     host::MachineLock renameListLock(renameListLockName);
-    DWORD size = 0;
-    std::vector<char> list;
-    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
-            ERROR_SUCCESS &&
-        size > 0) {
-        list.resize(size);
-        RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(list.data()), &size);
-        list.resize(size);
-    }
-    // The texts come in pairs; an empty second text is a deletion.
-    std::vector<std::string> texts;
-    for (size_t at = 0; at < list.size();) {
-        size_t end = at;
-        while (end < list.size() && list[end] != 0)
-            ++end;
-        texts.emplace_back(list.data() + at, end - at);
-        at = end + 1;
-    }
+    // The texts come in pairs; an empty second text is a deletion, an empty first one ends
+    // the list.
+    std::vector<std::string> texts = ReadRenameList(key);
     for (size_t i = 0; i + 1 < texts.size(); i += 2) {
         if (texts[i].empty())
-            break; // the closing empty text
+            break;
         bool ignored, replace;
         std::string from = WithoutPrefix(texts[i], &ignored);
         std::string to = WithoutPrefix(texts[i + 1], &replace);
         Carry(report, from, to, replace);
     }
-    RegDeleteValueA(key, "PendingFileRenameOperations");
+    RegDeleteValueA(key, renameListValue);
     RegCloseKey(key);
 }
 
