@@ -32,6 +32,14 @@ void ReadServerSetting(const char* name, char* buffer, DWORD capacity) {
     }
 }
 
+void ReadJavaServerSettings() {
+    ReadServerSetting("JVMDLL", settings.JVMDLL, sizeof settings.JVMDLL);
+    ReadServerSetting("ClassPath", settings.ClassPath, sizeof settings.ClassPath);
+    ReadServerSetting("ClassName", settings.ClassName, sizeof settings.ClassName);
+    ReadServerSetting("Home", settings.Home, sizeof settings.Home);
+    ReadServerSetting("RMIServer", settings.RMIServer, sizeof settings.RMIServer);
+}
+
 HANDLE RedirectOutputToLogFile() {
     ReadServerSetting("LogFile", settings.LogFile, sizeof settings.LogFile);
     HANDLE log = CreateFileA(settings.LogFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr,

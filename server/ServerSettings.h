@@ -27,6 +27,10 @@ extern ServerSettings settings;
 // the registry function's status as the code.
 void ReadServerSetting(const char* name, char* buffer, DWORD capacity);
 
+// Reads what the Java runner needs, in this order: JVMDLL, ClassPath, ClassName, Home and
+// RMIServer; throws CError* at the first that cannot be read.
+void ReadJavaServerSettings();
+
 // Reads LogFile, creates the file empty and makes it the process's standard output
 // and error, so that everything the Java server prints lands there. The handle is
 // not checked; throws CError* when the setting cannot be read.

@@ -47,11 +47,7 @@ void StartServers() {
 void RunUntilShutdown(HANDLE shutdownEvent) {
     try {
         logFile = RedirectOutputToLogFile();
-        ReadServerSetting("JVMDLL", settings.JVMDLL, sizeof settings.JVMDLL);
-        ReadServerSetting("ClassPath", settings.ClassPath, sizeof settings.ClassPath);
-        ReadServerSetting("ClassName", settings.ClassName, sizeof settings.ClassName);
-        ReadServerSetting("Home", settings.Home, sizeof settings.Home);
-        ReadServerSetting("RMIServer", settings.RMIServer, sizeof settings.RMIServer);
+        ReadJavaServerSettings();
         ChooseDatabase();
         SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
         StartServers();

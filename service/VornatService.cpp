@@ -16,11 +16,7 @@ void ReadServiceSettings() {
     logFile = RedirectOutputToLogFile();
     ReadServerSetting("ErrorFile", settings.ErrorFile, sizeof settings.ErrorFile);
     ReadServerSetting("ServiceName", settings.ServiceName, sizeof settings.ServiceName);
-    ReadServerSetting("JVMDLL", settings.JVMDLL, sizeof settings.JVMDLL);
-    ReadServerSetting("ClassPath", settings.ClassPath, sizeof settings.ClassPath);
-    ReadServerSetting("ClassName", settings.ClassName, sizeof settings.ClassName);
-    ReadServerSetting("Home", settings.Home, sizeof settings.Home);
-    ReadServerSetting("RMIServer", settings.RMIServer, sizeof settings.RMIServer);
+    ReadJavaServerSettings();
     static const char* const optionNames[5] = {"Option1", "Option2", "Option3", "Option4",
                                                "Option5"};
     try {
