@@ -3,6 +3,7 @@
 #include "ProgressWindow.h"
 #include "ServerSettings.h"
 
+#include "host/machine.h"
 #include "testmachine.h"
 #include "user32/windowsnapshot.h"
 
@@ -33,10 +34,19 @@ void WriteInstallationKey(const char* directory) {
     RegCloseKey(key);
 }
 
+// The installation C:\Vornat with its bin folder; the host path of its server log.
+std::string PrepareServerLog(const w32test::TestMachine& machine, const char* directoryValue) {
+    WriteInstallationKey(directoryValue);
+    CreateDirectoryA("C:\\Vornat", nullptr);
+    CreateDirectoryA("C:\\Vornat\\bin", nullptr);
+    return machine.HostPath("Vornat/bin/serverlog.txt");
+}
+
 // The thread as the server starts it, with the time it was started and the time it ended.
+// Its limits are in real milliseconds, scaled by the current machine's clock.
 class ProgressRun {
   public:
-    explicit ProgressRun(DWORD clock) : clock_(clock) {
+    ProgressRun() : clock_(static_cast<DWORD>(host::Machine().clockSpeed)) {
         progressEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         started_ = GetTickCount();
         thread_ = CreateThread(nullptr, 0, ProgressThread, nullptr, 0, nullptr);
@@ -121,7 +131,7 @@ class ServerProgressClose : public ::testing::TestWithParam<CloseCase> {};
 TEST_P(ServerProgressClose, EndsTheThreadWithItsCodeAndTakesTheWindowAway) {
     w32test::TestMachine machine("clock = 100\n");
     WriteInstallationKey("C:\\Vornat");
-    ProgressRun run(100);
+    ProgressRun run;
     ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
     GetParam().close();
     EXPECT_EQ(run.ExitCode(), GetParam().code);
@@ -138,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerProgressThread, WithoutTheInstallationKeyItEndsAtOnceWithZero) {
     // A slower clock than the others: the bound below must leave room for a loaded host.
     w32test::TestMachine machine("clock = 10\n");
-    ProgressRun run(10);
+    ProgressRun run;
     EXPECT_EQ(run.ExitCode(), quitCode);
     EXPECT_LT(run.Lifetime(), 250u * 4); // no pass of the loop
 }
@@ -146,7 +156,7 @@ TEST(ServerProgressThread, WithoutTheInstallationKeyItEndsAtOnceWithZero) {
 TEST(ServerProgressThread, ALogThatNeverComesClosesItAfterThreeMinutes) {
     w32test::TestMachine machine("clock = 100\n");
     WriteInstallationKey("C:\\Vornat");
-    ProgressRun run(100);
+    ProgressRun run;
     EXPECT_EQ(run.ExitCode(), stalledCode);
     EXPECT_GE(run.Lifetime(), quietLimit);
     EXPECT_LT(run.Lifetime(), quietLimit + 20000);
@@ -155,11 +165,8 @@ TEST(ServerProgressThread, ALogThatNeverComesClosesItAfterThreeMinutes) {
 
 TEST(ServerProgressThread, ALogThatStopsGrowingClosesItThreeMinutesAfterItsLastChange) {
     w32test::TestMachine machine("clock = 100\n");
-    WriteInstallationKey("C:\\Vornat\\");
-    CreateDirectoryA("C:\\Vornat", nullptr);
-    CreateDirectoryA("C:\\Vornat\\bin", nullptr);
-    std::string log = machine.HostPath("Vornat/bin/serverlog.txt");
-    ProgressRun run(100);
+    std::string log = PrepareServerLog(machine, "C:\\Vornat\\");
+    ProgressRun run;
     // A line every 10 s of machine time, for 40 s; then nothing.
     std::string text;
     DWORD lastWrite = 0;
@@ -178,11 +185,8 @@ TEST(ServerProgressThread, ALogThatStopsGrowingClosesItThreeMinutesAfterItsLastC
 // milliseconds: the exit code tells this limit from the three-minute one.
 TEST(ServerProgressThread, ALogThatKeepsGrowingClosesItAfterTenMinutes) {
     w32test::TestMachine machine("clock = 200\n");
-    WriteInstallationKey("C:\\Vornat");
-    CreateDirectoryA("C:\\Vornat", nullptr);
-    CreateDirectoryA("C:\\Vornat\\bin", nullptr);
-    std::string log = machine.HostPath("Vornat/bin/serverlog.txt");
-    ProgressRun run(200);
+    std::string log = PrepareServerLog(machine, "C:\\Vornat");
+    ProgressRun run;
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         std::string text;
@@ -207,7 +211,7 @@ TEST(ServerProgressThread, WithoutADirectoryValueTheLogIsBelowTheCurrentDirector
     CreateDirectoryA("C:\\work", nullptr);
     CreateDirectoryA("C:\\work\\bin", nullptr);
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
-    ProgressRun run(100);
+    ProgressRun run;
     ASSERT_TRUE(w32test::WaitUntil([] { return LogBoxText() == finalizing; }));
     w32test::WriteHostFile(machine.HostPath("work/bin/serverlog.txt"),
                            "from the current directory");
