@@ -2,29 +2,15 @@
 #include "ConfigReader.h"
 
 #include "Exception.h"
+#include "InstallationKey.h"
 
 #include <windows.h>
 
 namespace {
 
 bool ConfigFilePath(char* path) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ulmanor Software\\Vornat", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = MAX_PATH;
-    LONG status =
-        RegQueryValueExA(key, "Directory", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        return false;
-    path[size < MAX_PATH ? size : MAX_PATH - 1] = 0;
-    int n = lstrlenA(path);
-    const char* rest = (n > 0 && path[n - 1] == '\\') ? "bin\\vornat.conf" : "\\bin\\vornat.conf";
-    if (n + lstrlenA(rest) >= MAX_PATH)
-        return false;
-    lstrcatA(path, rest);
-    return true;
+    return ReadInstallationDirectory(path) == InstallationDirectory::Read &&
+           AppendToPath(path, "bin\\vornat.conf");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The startup window's thread: shows the server log as it grows, until told to close or it stalls.
 #include "ProgressWindow.h"
 
+#include "InstallationKey.h"
 #include "ProgressWindowIds.h"
 #include "ServerSettings.h"
 
@@ -16,22 +17,9 @@ const DWORD passInterval = 250;
 
 // The server log's path: the installation directory's bin\serverlog.txt.
 bool ReadLogPath(char* logPath) {
-    lstrcpyA(logPath, ".");
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, installationKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = MAX_PATH;
-    if (RegQueryValueExA(key, "Directory", nullptr, nullptr, reinterpret_cast<BYTE*>(logPath),
-                         &size) == ERROR_SUCCESS)
-        logPath[size < MAX_PATH ? size : MAX_PATH - 1] = 0;
-    RegCloseKey(key);
-    int n = lstrlenA(logPath);
-    const char* suffix =
-        (n > 0 && logPath[n - 1] == '\\') ? "bin\\serverlog.txt" : "\\bin\\serverlog.txt";
-    if (n + lstrlenA(suffix) >= MAX_PATH)
-        return false;
-    lstrcatA(logPath, suffix);
-    return true;
+    lstrcpyA(logPath, ".\\"); // where the value is missing
+    return ReadInstallationDirectory(logPath) != InstallationDirectory::NoKey &&
+           AppendToPath(logPath, "bin\\serverlog.txt");
 }
 
 // Shows the whole log with its last three lines at the top of the box.

@@ -4,7 +4,6 @@
 #include "CError.h"
 
 const char* const serverSettingsKey = "SOFTWARE\\Ulmanor Software\\Vornat\\Server";
-const char* const installationKey = "SOFTWARE\\Ulmanor Software\\Vornat";
 
 ServerSettings settings;
 

@@ -1,10 +1,11 @@
 // The server settings read from the registry, shared by VornatServer and VornatService.
 #pragma once
 
+#include "InstallationKey.h"
+
 #include <windows.h>
 
 extern const char* const serverSettingsKey; // SOFTWARE\Ulmanor Software\Vornat\Server
-extern const char* const installationKey;   // SOFTWARE\Ulmanor Software\Vornat
 
 // One field per value, each as large as the most the registry may deliver.
 struct ServerSettings {

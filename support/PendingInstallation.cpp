@@ -3,6 +3,7 @@
 
 #include "CText.h"
 #include "Exception.h"
+#include "InstallationKey.h"
 
 #include <windows.h>
 
@@ -11,37 +12,17 @@ const char* const pendingInstallationMessage =
 
 namespace {
 
-const char* const productKey = "Software\\Ulmanor Software\\Vornat";
 const char* const sessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
 const DWORD renameListSize = 0x4000;
 
-// Appends text to a MAX_PATH buffer; false when it would not fit.
-bool AppendPath(char* path, const char* text) {
-    if (lstrlenA(path) + lstrlenA(text) >= MAX_PATH)
-        return false;
-    lstrcatA(path, text);
-    return true;
-}
-
 bool EndWithBackslash(char* path) {
     int n = lstrlenA(path);
-    return (n > 0 && path[n - 1] == '\\') || AppendPath(path, "\\");
-}
-
-// The installation directory, with a closing backslash, from an open product key.
-bool ReadInstallationDirectory(HKEY key, char* directory) {
-    DWORD size = MAX_PATH;
-    LONG status = RegQueryValueExA(key, "Directory", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(directory), &size);
-    if (status != ERROR_SUCCESS)
-        return false;
-    directory[size < MAX_PATH ? size : MAX_PATH - 1] = 0; // a value stored without its NUL
-    return true;
+    return (n > 0 && path[n - 1] == '\\') || AppendToPath(path, "\\");
 }
 
 bool BuildSearchPath(char* path, const char* directory, const char* name) {
     lstrcpyA(path, directory);
-    return AppendPath(path, name);
+    return AppendToPath(path, name);
 }
 
 bool TextHoldsEither(const CText& text, const char* jaxp, const char* parser) {
@@ -50,29 +31,25 @@ bool TextHoldsEither(const CText& text, const char* jaxp, const char* parser) {
 
 // The NT family: the session manager's list of renames waiting for the restart.
 bool RenameListNamesConflicts(const PendingInstallationVariant& variant) {
-    HKEY product, session;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) !=
+    char directory[MAX_PATH];
+    InstallationDirectory found = ReadInstallationDirectory(directory);
+    if (found == InstallationDirectory::NoKey)
+        return false;
+    HKEY session;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE, &session) !=
         ERROR_SUCCESS)
         return false;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE, &session) !=
-        ERROR_SUCCESS) {
-        RegCloseKey(product);
-        return false;
-    }
-    char directory[MAX_PATH];
-    bool haveDirectory = ReadInstallationDirectory(product, directory);
-    RegCloseKey(product);
 
     static char renames[renameListSize]; // too big for the stack of a small program
     DWORD size = renameListSize;
     LONG status = RegQueryValueExA(session, "PendingFileRenameOperations", nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(renames), &size);
     RegCloseKey(session);
-    if (!haveDirectory || status != ERROR_SUCCESS)
+    if (found != InstallationDirectory::Read || status != ERROR_SUCCESS)
         return false;
 
     char jaxp[MAX_PATH], parser[MAX_PATH];
-    if (!EndWithBackslash(directory) || !BuildSearchPath(jaxp, directory, "conflicts\\jaxp.jar") ||
+    if (!BuildSearchPath(jaxp, directory, "conflicts\\jaxp.jar") ||
         !BuildSearchPath(parser, directory, "conflicts\\parser.jar"))
         return false;
     if (variant.shortSearchPaths) {
@@ -101,20 +78,14 @@ bool RenameListNamesConflicts(const PendingInstallationVariant& variant) {
 
 // Windows 95/98/Me: the [rename] entries of wininit.ini, searched as plain text.
 bool WininitNamesConflicts(const PendingInstallationVariant& variant) {
-    HKEY product;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) !=
-        ERROR_SUCCESS)
-        return false;
     char directory[MAX_PATH];
-    bool haveDirectory = ReadInstallationDirectory(product, directory);
-    RegCloseKey(product);
-    if (!haveDirectory || !EndWithBackslash(directory))
+    if (ReadInstallationDirectory(directory) != InstallationDirectory::Read)
         return false;
 
     char wininit[MAX_PATH];
     UINT n = GetWindowsDirectoryA(wininit, MAX_PATH);
     if (n == 0 || n >= MAX_PATH || !EndWithBackslash(wininit) ||
-        !AppendPath(wininit, "wininit.ini"))
+        !AppendToPath(wininit, "wininit.ini"))
         return false;
 
     CText text;
@@ -139,15 +110,9 @@ bool IsNtFamily() {
 }
 
 void TellUserToRestart(const PendingInstallationVariant& variant) {
-    HKEY product;
-    char page[MAX_PATH] = "";
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey, 0, KEY_QUERY_VALUE, &product) ==
-        ERROR_SUCCESS) {
-        ReadInstallationDirectory(product, page);
-        RegCloseKey(product);
-    }
-    EndWithBackslash(page);
-    AppendPath(page, "misc\\reboot.html");
+    char page[MAX_PATH] = "\\";
+    ReadInstallationDirectory(page);
+    AppendToPath(page, "misc\\reboot.html");
     variant.openRestartPage(page);
 }
 
