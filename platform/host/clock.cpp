@@ -8,11 +8,15 @@
 
 namespace host {
 
-uint64_t MachineMilliseconds() {
+uint64_t MachineNanoseconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    double realMs = static_cast<double>(ts.tv_sec) * 1000.0 + ts.tv_nsec / 1e6;
-    return static_cast<uint64_t>(realMs * Machine().clockSpeed);
+    double realNs = static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+    return static_cast<uint64_t>(realNs * Machine().clockSpeed);
+}
+
+uint64_t MachineMilliseconds() {
+    return MachineNanoseconds() / 1000000;
 }
 
 std::chrono::nanoseconds RealDuration(uint64_t machineMilliseconds) {

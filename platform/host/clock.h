@@ -12,6 +12,8 @@ namespace host {
 
 // Milliseconds of machine time since an arbitrary, system-wide origin.
 uint64_t MachineMilliseconds();
+// The same clock in nanoseconds, for the performance counter.
+uint64_t MachineNanoseconds();
 
 // Real duration of a machine-time interval in milliseconds.
 std::chrono::nanoseconds RealDuration(uint64_t machineMilliseconds);

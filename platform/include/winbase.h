@@ -13,6 +13,8 @@
 #include "processthreadsapi.h"
 #include "libloaderapi.h"
 #include "consoleapi.h"
+#include "interlockedapi.h"
+#include "profileapi.h"
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200

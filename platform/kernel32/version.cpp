@@ -1,4 +1,5 @@
-// GetVersionExA, GetTickCount, Sleep and the system directories of the machine.
+// GetVersionExA, the machine's clock (GetTickCount, Sleep, the performance counter) and its system
+// directories.
 #include <windows.h>
 
 #include "../host/clock.h"
@@ -29,6 +30,21 @@ extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
 
 extern "C" DWORD WINAPI GetTickCount(void) {
     return static_cast<DWORD>(host::MachineMilliseconds());
+}
+
+namespace {
+// 100 ns units, the frequency that current Windows reports on most machines.
+const LONGLONG performanceFrequency = 10000000;
+} // namespace
+
+extern "C" BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = performanceFrequency;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+    count->QuadPart = static_cast<LONGLONG>(host::MachineNanoseconds() / 100);
+    return TRUE;
 }
 
 extern "C" void WINAPI Sleep(DWORD ms) {

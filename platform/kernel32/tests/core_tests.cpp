@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 TEST(LastError, IsPerThread) {
     SetLastError(5);
@@ -110,6 +111,49 @@ TEST(Clock, FastMachineShrinksSleepsButNotTicks) {
     EXPECT_LT(real, std::chrono::seconds(1));
     EXPECT_GE(elapsed, 60000u);
     EXPECT_LT(elapsed, 70000u);
+}
+
+TEST(Clock, PerformanceCounterKeepsTheMachineClock) {
+    w32test::TestMachine machine("clock = 100\n");
+    LARGE_INTEGER frequency, before, after;
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    ASSERT_GT(frequency.QuadPart, 0);
+    ASSERT_TRUE(QueryPerformanceCounter(&before));
+    Sleep(5000);
+    ASSERT_TRUE(QueryPerformanceCounter(&after));
+    LONGLONG elapsedMs = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
+    EXPECT_GE(elapsedMs, 5000);
+    EXPECT_LT(elapsedMs, 6000);
+}
+
+TEST(Interlocked, ThreadsCountWithoutLosingAnIncrement) {
+    LONG volatile counter = 0;
+    const int threads = 4, rounds = 100000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i)
+                InterlockedIncrement(&counter);
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(counter, threads * rounds);
+    EXPECT_EQ(InterlockedDecrement(&counter), threads * rounds - 1);
+    EXPECT_EQ(InterlockedExchange(&counter, 7), threads * rounds - 1);
+    EXPECT_EQ(InterlockedExchangeAdd(&counter, 3), 7);
+    EXPECT_EQ(InterlockedCompareExchange(&counter, 20, 9), 10); // no match: unchanged
+    EXPECT_EQ(InterlockedCompareExchange(&counter, 20, 10), 10);
+    EXPECT_EQ(counter, 20);
+}
+
+TEST(Memory, BlockMacrosOfTheNtHeaders) {
+    char block[8] = "abcdefg";
+    ZeroMemory(block + 1, 2);
+    EXPECT_EQ(std::memcmp(block, "a\0\0defg", 8), 0);
+    CopyMemory(block, "xyz", 3);
+    MoveMemory(block + 1, block, 4);
+    FillMemory(block + 6, 1, '!');
+    EXPECT_EQ(std::memcmp(block, "xxyzdf!", 7), 0) << block;
 }
 
 TEST(Directories, WindowsDirectoryIsOnDriveC) {
