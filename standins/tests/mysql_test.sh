@@ -63,8 +63,29 @@ case_java() {
     check "mysqladmin shutdown succeeds" stop_mysqld
 }
 
+# A second server of the same installation, or on the port of another, ends at once and leaves
+# the first one serving.
+case_second() {
+    layout --no-registry --database mysql
+    start_mysqld
+    local first=$mysqld_pid
+    check "first server answers" wait_until 20 port_open "$database_port"
+    local started=$SECONDS
+    local code=0
+    (cd "$install_host/mysql/bin" && exec ./mysqld --standalone) >"$work/second.txt" 2>&1 || code=$?
+    check "second server of the data fails" test "$code" -ne 0
+    check "at once" test $((SECONDS - started)) -lt 5
+    check "says why" grep -q "another server runs on" "$work/second.txt"
+    check "first server still answers" port_open "$database_port"
+    check "first server alive" is_alive "$first"
+    check "mysqladmin shutdown stops the first" stop_mysqld
+    check "first server ends" wait_until 10 is_gone "$first"
+    mysqld_pid=$first
+}
+
 case "${1:-}" in
 server) case_server ;;
+second) case_second ;;
 spaces) case_spaces ;;
 java) case_java ;;
 *) echo "unknown case: ${1:-}" >&2; exit 2 ;;
