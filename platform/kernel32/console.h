@@ -11,8 +11,9 @@
 //   CTRL_SHUTDOWN_EVENT SIGTERM     (143)
 //
 // The default handler, which runs when no handler of the chain returns TRUE,
-// ends the process with ExitProcess(128 + signal): the same code that the
-// host's own default disposition and a JVM give, where Windows would give
+// ends the process with ExitProcess(128 + signal), which runs no atexit
+// handler (processapi.cpp): the same code that the host's own default
+// disposition and a JVM give, where Windows would give
 // STATUS_CONTROL_C_EXIT (0xC000013A), which a host exit status cannot hold.
 //
 // Delivery. Our signal handler only writes the event into a pipe; a
@@ -42,8 +43,8 @@
 //     143 or 129 (so the process's atexit handlers run too).
 //   - A signal that is ignored when the JVM is created stays ignored.
 //   - With -Xrs the JVM installs none of these handlers; ours stay. Our default
-//     handler's exit() then runs no Java shutdown hooks (they run only when
-//     the JVM itself ends the process).
+//     handler's ExitProcess then runs neither Java shutdown hooks nor atexit
+//     handlers.
 //
 // So that the chain keeps Windows' order around the JVM, SetConsoleCtrlHandler
 // (fn, TRUE) takes the signals back whenever someone else's handler has

@@ -1,9 +1,9 @@
 // OpenProcess, TerminateProcess, GetExitCodeProcess, ExitProcess and the current process.
 #include "process.h"
 
-#include <cstdlib>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace k32 {
@@ -81,10 +81,17 @@ extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     return TRUE;
 }
 
+// As Windows ends a process: the other threads end with it, and neither the atexit handlers
+// nor the static destructors of the program run (only its exit() runs those). Nothing of the
+// platform waits for the end: registry changes and service reports are made when asked for,
+// and locks and console entries go with the descriptors. The standard output's buffer is
+// written out, unless another thread is writing to it at that moment.
 extern "C" void WINAPI ExitProcess(UINT uExitCode) {
-    // exit() runs the atexit handlers and static destructors, the host's counterpart of
-    // the DLL detach notifications that Windows sends.
-    std::exit(static_cast<int>(uExitCode));
+    if (ftrylockfile(stdout) == 0) {
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
+    _exit(static_cast<int>(uExitCode));
 }
 
 extern "C" HANDLE WINAPI GetCurrentProcess(void) {

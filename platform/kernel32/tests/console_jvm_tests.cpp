@@ -227,8 +227,8 @@ TEST_F(JvmConsole, WithXrsTheChainAndItsDefaultHandlerTakeEverything) {
     Outcome o = Run("before outside -Xrs", {SIGHUP}, SIGTERM);
     EXPECT_EQ(o.exitCode, 143u);
     EXPECT_EQ(o.handlerSaw, "52");
-    EXPECT_TRUE(o.atexitRan);
-    EXPECT_FALSE(o.hookRan); // exit() from native code runs no Java shutdown hooks
+    EXPECT_FALSE(o.atexitRan); // the default handler's ExitProcess runs no atexit handler
+    EXPECT_FALSE(o.hookRan);   // nor any Java shutdown hook
 }
 
 TEST_F(JvmConsole, CtrlCIgnoredWhenTheJvmIsCreatedStaysIgnored) {

@@ -1,4 +1,4 @@
-// Console control events: the handler chain's order, the default handler, the signals.
+// Console control events in a process: the handler chain's order, the default handler, the signals.
 #include <windows.h>
 
 #include "console.h"
@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -59,9 +60,11 @@ bool AwaitCalls(int count) {
 }
 
 // Starts each test with nothing seen, and takes away the handlers it registered, so that
-// the tests also hold when they all run in one process.
+// the tests also hold when they all run in one process. The machine holds the console
+// registry, should an earlier test have shared this process's console with a child.
 class ConsoleChain : public ::testing::Test {
   protected:
+    w32test::TestMachine m;
     void SetUp() override {
         Seen();
         calls = 0;
@@ -194,21 +197,45 @@ TEST_F(ConsoleChain, ForeignHandlerKeepsItsPlaceInTheChain) {
     EXPECT_EQ(Seen(), "0");
 }
 
-// Registers a passing handler and an atexit mark (args[0]), then waits for a signal:
-// generated here when args[1] names an event, sent from outside otherwise.
+namespace {
+
+std::string defaultMark; // the file of the DefaultHandlerEnds role
+
+// The product's kind of handler, noting each event into the file as it sees it.
+BOOL WINAPI NoteAndKeepThroughLogoff(DWORD e) {
+    if (FILE* f = std::fopen(defaultMark.c_str(), "ab")) {
+        std::fputs(std::to_string(e).c_str(), f);
+        std::fclose(f);
+    }
+    return e == CTRL_LOGOFF_EVENT;
+}
+
+// Starts the DefaultHandlerEnds role in a console of its own, so that what it generates
+// reaches no other process.
+bool StartDefaultHandlerEnds(const std::string& arguments, PROCESS_INFORMATION& pi) {
+    proctest::Options o;
+    o.flags = CREATE_NEW_CONSOLE;
+    return proctest::StartRole("DefaultHandlerEnds", arguments, pi, o);
+}
+
+} // namespace
+
+// Registers a passing handler that notes each event into args[0], and an atexit handler
+// that writes args[0].atexit, then waits for a signal: generated here when args[1] names
+// an event, sent from outside otherwise.
 W32_CHILD_ROLE(DefaultHandlerEnds) {
-    static std::string mark = args.at(0);
-    std::atexit([] { w32test::WriteHostFile(mark, Seen()); });
-    SetConsoleCtrlHandler(KeepThroughLogoff, TRUE);
+    defaultMark = args.at(0);
+    std::atexit([] { w32test::WriteHostFile(defaultMark + ".atexit", "ran"); });
+    SetConsoleCtrlHandler(NoteAndKeepThroughLogoff, TRUE);
     if (args.at(1) != "outside")
         GenerateConsoleCtrlEvent(static_cast<DWORD>(std::stoul(args[1])), 0);
     else
-        w32test::WriteHostFile(mark + ".ready", "");
+        w32test::WriteHostFile(defaultMark + ".ready", "");
     proctest::StayFor(8);
     return 99;
 }
 
-TEST(ConsoleDefault, DefaultHandlerExitsWith128PlusTheSignal) {
+TEST(ConsoleDefault, DefaultHandlerEndsTheProcessThroughExitProcessWith128PlusTheSignal) {
     w32test::TestMachine m;
     struct Case {
         const char* event;
@@ -224,16 +251,17 @@ TEST(ConsoleDefault, DefaultHandlerExitsWith128PlusTheSignal) {
     };
     for (const auto& c : cases) {
         std::string mark = m.HostPath("mark");
-        unlink(mark.c_str());
-        unlink((mark + ".ready").c_str());
+        for (const char* suffix : {"", ".ready", ".atexit"})
+            unlink((mark + suffix).c_str());
         PROCESS_INFORMATION pi;
-        ASSERT_TRUE(proctest::StartRole("DefaultHandlerEnds", mark + " " + c.event, pi));
+        ASSERT_TRUE(StartDefaultHandlerEnds(mark + " " + c.event, pi));
         if (c.sendSignal) {
             ASSERT_TRUE(proctest::AwaitFile(mark + ".ready"));
             kill(static_cast<pid_t>(pi.dwProcessId), c.sendSignal);
         }
         EXPECT_EQ(proctest::ExitCodeAtEnd(pi), c.exitCode) << c.event << " " << c.sendSignal;
-        EXPECT_EQ(w32test::ReadHostFile(mark), c.seenByHandler) << "atexit ran, after the handler";
+        EXPECT_EQ(w32test::ReadHostFile(mark), c.seenByHandler) << c.event << " " << c.sendSignal;
+        EXPECT_EQ(access((mark + ".atexit").c_str(), F_OK), -1) << "ExitProcess ran atexit";
     }
 }
 
@@ -241,7 +269,7 @@ TEST(ConsoleDefault, LogoffAnsweredTrueLeavesTheProcessRunning) {
     w32test::TestMachine m;
     std::string mark = m.HostPath("mark");
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(proctest::StartRole("DefaultHandlerEnds", mark + " outside", pi));
+    ASSERT_TRUE(StartDefaultHandlerEnds(mark + " outside", pi));
     ASSERT_TRUE(proctest::AwaitFile(mark + ".ready"));
     kill(static_cast<pid_t>(pi.dwProcessId), SIGHUP);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT));

@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -412,6 +415,22 @@ struct Pipe {
     }
 };
 
+// Starts the role with these standard output and error handles (null ones read as empty
+// streams) and an empty standard input.
+bool StartWithStandardHandles(const std::string& role, const std::string& arguments, HANDLE out,
+                              HANDLE err, PROCESS_INFORMATION& pi) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    proctest::Options o;
+    o.inherit = TRUE;
+    o.startup = &si;
+    return StartRole(role, arguments, pi, o);
+}
+
 } // namespace
 
 // Writes "kept" to every descriptor named in args that is open; exits with the count open.
@@ -464,17 +483,8 @@ TEST(Process, StandardHandlesBecomeTheChildsStreams) {
     Pipe out, err;
     HANDLE hOut = k32::InsertHandle(std::make_shared<DescriptorObject>(out.write), true);
     HANDLE hErr = k32::InsertHandle(std::make_shared<DescriptorObject>(err.write), true);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nullptr; // reads as an empty stream
-    si.hStdOutput = hOut;
-    si.hStdError = hErr;
-    proctest::Options o;
-    o.inherit = TRUE;
-    o.startup = &si;
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(StartRole("UseStandardStreams", "to-out to-err", pi, o));
+    ASSERT_TRUE(StartWithStandardHandles("UseStandardStreams", "to-out to-err", hOut, hErr, pi));
     EXPECT_EQ(ExitCodeAtEnd(pi), 0u);
     CloseHandle(hOut);
     CloseHandle(hErr);
@@ -506,19 +516,61 @@ TEST(Process, EnvironmentBlockReplacesTheParentsButKeepsTheMachine) {
     EXPECT_EQ(ExitCodeAtEnd(pi), 0u);
 }
 
-// Registers an atexit handler that writes the file args[0], then ExitProcess(6).
-W32_CHILD_ROLE(ExitProcessRunsAtexit) {
+namespace {
+
+std::mutex heldByAnotherThread;
+
+// A static object whose destructor needs the lock that another thread of EndAs keeps.
+struct DestructorMark {
+    std::string path;
+    ~DestructorMark() {
+        std::lock_guard<std::mutex> guard(heldByAnotherThread);
+        w32test::WriteHostFile(path, "ran");
+    }
+};
+
+} // namespace
+
+// Prints "kept" without flushing it, registers an atexit handler that writes args[0].atexit
+// and a static object whose destructor writes args[0].destructor, then ends with 6 as
+// args[1] says: "return" returns from main, "exitprocess" calls ExitProcess while another
+// thread holds the lock that the static object's destructor would need.
+W32_CHILD_ROLE(EndAs) {
     static std::string mark = args.at(0);
-    std::atexit([] { w32test::WriteHostFile(mark, "detached"); });
+    std::atexit([] { w32test::WriteHostFile(mark + ".atexit", "ran"); });
+    static DestructorMark destructorMark{mark + ".destructor"};
+    std::printf("kept");
+    if (args.at(1) == "return")
+        return 6;
+    std::thread([] {
+        heldByAnotherThread.lock();
+        for (;;)
+            pause();
+    }).detach();
+    while (heldByAnotherThread.try_lock()) { // until the other thread has it
+        heldByAnotherThread.unlock();
+        std::this_thread::yield();
+    }
     ExitProcess(6);
-    return 0; // not reached
 }
 
-TEST(Process, ExitProcessRunsTheExitHandlers) {
+TEST(Process, ExitProcessEndsAtOnceWithoutTheExitHandlersThatReturningRuns) {
     w32test::TestMachine m;
-    std::string mark = m.HostPath("mark");
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(StartRole("ExitProcessRunsAtexit", mark, pi));
-    EXPECT_EQ(ExitCodeAtEnd(pi), 6u);
-    EXPECT_EQ(w32test::ReadHostFile(mark), "detached");
+    struct Case {
+        const char* way;
+        const char* exitHandlersRan;
+    } cases[] = {{"exitprocess", ""}, {"return", "ran"}};
+    for (const auto& c : cases) {
+        std::string mark = m.HostPath(c.way);
+        Pipe out;
+        HANDLE hOut = k32::InsertHandle(std::make_shared<DescriptorObject>(out.write), true);
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(StartWithStandardHandles("EndAs", mark + " " + c.way, hOut, nullptr, pi));
+        EXPECT_EQ(ExitCodeAtEnd(pi), 6u) << c.way;
+        CloseHandle(hOut);
+        out.CloseWrite();
+        EXPECT_EQ(out.ReadAll(), "kept") << c.way << ": the standard output's buffer is written";
+        EXPECT_EQ(w32test::ReadHostFile(mark + ".atexit"), c.exitHandlersRan) << c.way;
+        EXPECT_EQ(w32test::ReadHostFile(mark + ".destructor"), c.exitHandlersRan) << c.way;
+    }
 }
