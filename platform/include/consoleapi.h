@@ -1,4 +1,4 @@
-// Console control events.
+// Consoles and their control events.
 #pragma once
 #include "windef.h"
 
@@ -17,6 +17,7 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add);
 BOOL WINAPI GenerateConsoleCtrlEvent(DWORD dwCtrlEvent, DWORD dwProcessGroupId);
 BOOL WINAPI AllocConsole(void);
 BOOL WINAPI FreeConsole(void);
+HWND WINAPI GetConsoleWindow(void);
 #ifdef __cplusplus
 }
 #endif

@@ -14,17 +14,18 @@ namespace {
 constexpr int kConsoleSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 std::atomic<int> wakeFd{-1}; // write end of the pipe to the dispatcher
+std::atomic<bool> ctrlCIgnored{false};
 
-bool IsGeneratedHere(const siginfo_t* info) {
-    return info && info->si_code == SI_QUEUE && info->si_pid == getpid();
+bool IsGenerated(const siginfo_t* info) {
+    return info && info->si_code == SI_QUEUE;
 }
 
 // Async-signal-safe: only hands the event to the dispatcher. A signal that
-// GenerateConsoleCtrlEvent queued carries its exact event.
+// GenerateConsoleCtrlEvent queued, here or in another process, carries its exact event.
 void OnConsoleSignal(int signal, siginfo_t* info, void*) {
     int saved = errno;
     DWORD event = EventForSignal(signal);
-    if (IsGeneratedHere(info) && SignalForEvent(info->si_value.sival_int) == signal)
+    if (IsGenerated(info) && SignalForEvent(info->si_value.sival_int) == signal)
         event = static_cast<DWORD>(info->si_value.sival_int);
     unsigned char byte = static_cast<unsigned char>(event);
     int fd = wakeFd.load(std::memory_order_relaxed);
@@ -129,6 +130,7 @@ ForeignHandlers TakeConsoleSignals() {
 }
 
 void SetCtrlCIgnored(bool ignored) {
+    ctrlCIgnored = ignored;
     if (!ignored) {
         InstallOurs(SIGINT);
         return;
@@ -139,6 +141,31 @@ void SetCtrlCIgnored(bool ignored) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+bool IsCtrlCIgnored() {
+    return ctrlCIgnored;
+}
+
+namespace {
+
+// Queues the event to each recipient, this process last; one that has just ended is skipped.
+void QueueEvent(DWORD event, const std::vector<pid_t>& recipients) {
+    int signal = SignalForEvent(event);
+    sigval value{};
+    value.sival_int = static_cast<int>(event);
+    bool self = false;
+    for (pid_t pid : recipients) {
+        if (pid == getpid())
+            self = true;
+        else
+            sigqueue(pid, signal, value);
+    }
+    if (self) {
+        TakeConsoleSignalsOnce();
+        sigqueue(getpid(), signal, value);
+    }
+}
+
+} // namespace
 } // namespace k32
 
 extern "C" BOOL WINAPI GenerateConsoleCtrlEvent(DWORD dwCtrlEvent, DWORD dwProcessGroupId) {
@@ -146,21 +173,17 @@ extern "C" BOOL WINAPI GenerateConsoleCtrlEvent(DWORD dwCtrlEvent, DWORD dwProce
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int signal = k32::SignalForEvent(dwCtrlEvent);
-    if (dwProcessGroupId != 0) {
-        if (dwCtrlEvent == CTRL_C_EVENT)
-            return TRUE; // Windows never delivers Ctrl+C to a process group
-        if (kill(-static_cast<pid_t>(dwProcessGroupId), signal) == 0)
-            return TRUE;
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!k32::HasConsole()) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    k32::TakeConsoleSignalsOnce();
-    sigval value{};
-    value.sival_int = static_cast<int>(dwCtrlEvent);
-    if (sigqueue(getpid(), signal, value) != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (dwProcessGroupId != 0 && dwCtrlEvent == CTRL_C_EVENT)
+        return TRUE; // Windows never delivers Ctrl+C to a process group
+    std::vector<pid_t> recipients;
+    if (!k32::ConsoleRecipients(dwProcessGroupId, recipients)) { // freed meanwhile
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    k32::QueueEvent(dwCtrlEvent, recipients);
     return TRUE;
 }

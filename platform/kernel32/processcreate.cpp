@@ -2,9 +2,11 @@
 #include "process.h"
 
 #include "commandline.h"
+#include "console.h"
 #include "processlaunch.h"
 
 #include "../host/errors.h"
+#include "../host/faults.h"
 #include "../host/paths.h"
 
 #include <cerrno>
@@ -84,7 +86,8 @@ void PassDescriptors(SpawnOptions& o, bool inherit) {
 }
 
 // Every signal at its default disposition and none blocked, whatever this process ignores
-// or blocks: a child is a program of its own (a JVM in it must be able to take SIGINT).
+// or blocks: a child is a program of its own (a JVM in it must be able to take SIGINT). A
+// child whose Ctrl+C is disabled ignores SIGINT itself as it starts (console.h).
 void ResetSignals(SpawnOptions& o, DWORD creationFlags) {
     sigset_t all, none;
     sigfillset(&all);
@@ -154,7 +157,7 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
     if (lpCurrentDirectory) {
         std::string dir = host::ToHostPath(lpCurrentDirectory);
         struct stat st;
-        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (host::Stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return Fail(ERROR_DIRECTORY);
         posix_spawn_file_actions_addchdir_np(&options.actions, dir.c_str());
     }
@@ -165,12 +168,16 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
     }
     PassDescriptors(options, bInheritHandles != FALSE);
     ResetSignals(options, dwCreationFlags);
+    std::string console;
+    if (DWORD error = ConsoleForChild(dwCreationFlags, console))
+        return Fail(error);
 
     std::vector<std::string> argv = SplitCommandLine(commandLine);
     if (argv.empty())
         argv.push_back(program.hostPath);
     std::vector<std::string> env =
         ChildEnvironment(static_cast<const char*>(lpEnvironment), commandLine, lpStartupInfo);
+    env.push_back(console);
     ReapAbandonedChildren();
     pid_t pid;
     int err = posix_spawn(&pid, program.hostPath.c_str(), &options.actions, &options.attributes,

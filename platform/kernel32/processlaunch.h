@@ -28,7 +28,8 @@ extern const char* const kShowWindowVariable;
 
 // The child's environment: the given ANSI block ("A=1\0B=2\0\0") or ours, with the
 // variables through which the child learns its command line and window state, and
-// with the machine prefix, so that the child lives on the same emulated machine.
+// with the machine prefix, so that the child lives on the same emulated machine. The
+// caller adds the child's console (ConsoleForChild, console.h).
 std::vector<std::string> ChildEnvironment(const char* block, const std::string& commandLine,
                                           const STARTUPINFOA* startup);
 

@@ -2,6 +2,7 @@
 #include "processlaunch.h"
 
 #include "commandline.h"
+#include "console.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,8 @@ std::vector<std::string> ChildEnvironment(const char* block, const std::string& 
     std::vector<std::string> env;
     bool hasPrefix = false;
     for (auto& entry : given) {
-        if (IsNamed(entry, kCommandLineVariable) || IsNamed(entry, kShowWindowVariable))
+        if (IsNamed(entry, kCommandLineVariable) || IsNamed(entry, kShowWindowVariable) ||
+            IsNamed(entry, kConsoleVariable))
             continue; // ours to set, never passed on from a grandparent
         hasPrefix = hasPrefix || IsNamed(entry, kPrefixVariable);
         env.push_back(std::move(entry));

@@ -90,7 +90,7 @@ bool AddShutdownMark(JNIEnv* env, const std::string& path) {
     return hook && !env->ExceptionCheck();
 }
 
-std::string markBase; // the child's files: .hook, .atexit, .handler, .ready
+std::string markBase; // the child's files: .hook, .atexit, .handler, .generated, .ready
 
 void Append(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -106,9 +106,18 @@ BOOL WINAPI ProductLikeHandler(DWORD event) {
 
 } // namespace
 
+// Sends a Ctrl+C to the console it shares with the process that started it, and then
+// stays until that Ctrl+C ends it too.
+W32_CHILD_ROLE(SendCtrlC) {
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    proctest::StayFor(8);
+    return 0;
+}
+
 // args: mark base; when the handler is registered ("before" or "after" the JVM's creation,
-// or "ignore": Ctrl+C ignored before it); "ctrlc" to send Ctrl+C to itself or "outside"
-// to wait for a signal; then JVM options.
+// or "ignore": Ctrl+C ignored before it); "ctrlc" to send Ctrl+C to its console (noting
+// what GenerateConsoleCtrlEvent said), "child" to have a child in its console send it, or
+// "outside" to wait for a signal; then JVM options.
 W32_CHILD_ROLE(JvmConsole) {
     markBase = args.at(0);
     std::atexit([] { Append(markBase + ".atexit", "ran"); });
@@ -122,10 +131,15 @@ W32_CHILD_ROLE(JvmConsole) {
         return 97;
     if (when == "after")
         SetConsoleCtrlHandler(ProductLikeHandler, TRUE);
-    if (args.at(2) == "ctrlc")
-        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    else
-        Append(markBase + ".ready", "");
+    PROCESS_INFORMATION sender;
+    if (args.at(2) == "ctrlc") {
+        SetLastError(0);
+        BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Append(markBase + ".generated", sent ? "1" : "0 " + std::to_string(GetLastError()));
+    } else if (args[2] == "child" && !proctest::StartRole("SendCtrlC", "", sender)) {
+        return 96;
+    }
+    Append(markBase + ".ready", "");
     proctest::StayFor(8);
     return 0; // nothing ended the process
 }
@@ -135,7 +149,7 @@ namespace {
 struct Outcome {
     DWORD exitCode;
     bool hookRan, atexitRan;
-    std::string handlerSaw;
+    std::string handlerSaw, generated;
 };
 
 class JvmConsole : public ::testing::Test {
@@ -145,9 +159,10 @@ class JvmConsole : public ::testing::Test {
             GTEST_SKIP() << "no JVM at " << kLibJvm;
     }
 
-    // Runs the role; sends each of `survived` from outside, each of which must leave the
-    // process running, then `final`.
-    Outcome Run(const std::string& arguments, std::vector<int> survived = {}, int final = 0) {
+    // Runs the role (in a console of its own, unless other flags are given); sends each of
+    // `survived` from outside, each of which must leave the process running, then `final`.
+    Outcome Run(const std::string& arguments, std::vector<int> survived = {}, int final = 0,
+                DWORD flags = CREATE_NEW_CONSOLE) {
         std::string base = m.HostPath("jvm");
         // The standard output (where a thread dump goes) is dropped; errors still show.
         STARTUPINFOA si{};
@@ -156,9 +171,10 @@ class JvmConsole : public ::testing::Test {
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         proctest::Options options;
         options.startup = &si;
+        options.flags = flags;
         PROCESS_INFORMATION pi;
         if (!proctest::StartRole("JvmConsole", base + " " + arguments, pi, options))
-            return {0xBAD, false, false, ""};
+            return {0xBAD, false, false, "", ""};
         if (!survived.empty() || final) {
             EXPECT_TRUE(proctest::AwaitFile(base + ".ready"));
         }
@@ -172,7 +188,8 @@ class JvmConsole : public ::testing::Test {
         DWORD code = proctest::ExitCodeAtEnd(pi);
         return {code, access((base + ".hook").c_str(), F_OK) == 0,
                 w32test::ReadHostFile(base + ".atexit") == "ran",
-                w32test::ReadHostFile(base + ".handler")};
+                w32test::ReadHostFile(base + ".handler"),
+                w32test::ReadHostFile(base + ".generated")};
     }
 
     w32test::TestMachine m;
@@ -184,7 +201,22 @@ TEST_F(JvmConsole, CtrlCReachesTheJvmPastHandlersRegisteredBeforeIt) {
     Outcome o = Run("before ctrlc");
     EXPECT_EQ(o.exitCode, 130u);
     EXPECT_TRUE(o.hookRan);
-    EXPECT_TRUE(o.atexitRan);
+    EXPECT_TRUE(o.atexitRan); // the JVM ends the process with exit()
+    EXPECT_EQ(o.handlerSaw, "");
+}
+
+TEST_F(JvmConsole, CtrlCFromAnotherProcessOfTheConsoleReachesTheJvm) {
+    Outcome o = Run("before child");
+    EXPECT_EQ(o.exitCode, 130u);
+    EXPECT_TRUE(o.hookRan);
+    EXPECT_EQ(o.handlerSaw, "");
+}
+
+TEST_F(JvmConsole, WithoutAConsoleAGeneratedCtrlCReachesNobody) {
+    Outcome o = Run("before ctrlc", {}, SIGTERM, DETACHED_PROCESS);
+    EXPECT_EQ(o.generated, "0 6"); // ERROR_INVALID_HANDLE
+    EXPECT_EQ(o.exitCode, 143u);   // still running: ended by the SIGTERM from outside
+    EXPECT_TRUE(o.hookRan);
     EXPECT_EQ(o.handlerSaw, "");
 }
 

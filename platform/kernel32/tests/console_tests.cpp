@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include "console.h"
+#include "console_member.h"
 #include "process_children.h"
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -203,10 +203,7 @@ std::string defaultMark; // the file of the DefaultHandlerEnds role
 
 // The product's kind of handler, noting each event into the file as it sees it.
 BOOL WINAPI NoteAndKeepThroughLogoff(DWORD e) {
-    if (FILE* f = std::fopen(defaultMark.c_str(), "ab")) {
-        std::fputs(std::to_string(e).c_str(), f);
-        std::fclose(f);
-    }
+    consoletest::Append(defaultMark, std::to_string(e));
     return e == CTRL_LOGOFF_EVENT;
 }
 

@@ -24,6 +24,10 @@ LPSTR ArgumentsOf(LPSTR line) {
 
 } // namespace
 
+// Marks the program as a GUI program, which starts without a console: kernel32 looks for
+// this symbol when it is loaded (kernel32/console.h), as Windows reads a program's subsystem.
+extern "C" __attribute__((used)) const int w32_gui_subsystem = 1;
+
 int main() {
     static char empty[] = "";
     LPSTR line = GetCommandLineA();
