@@ -4,6 +4,7 @@
 #include "host/errors.h"
 #include "host/paths.h"
 #include "kernel32/commandline.h"
+#include "kernel32/console.h"
 #include "kernel32/processlaunch.h"
 #include "advapi32/scm_protocol.h"
 
@@ -62,6 +63,9 @@ std::vector<std::string> ServiceEnvironment(const std::string& commandLine,
         if (!drop)
             env.push_back(entry);
     }
+    std::string console; // services start without a console
+    k32::ConsoleForChild(DETACHED_PROCESS, console);
+    env.push_back(console);
     env.push_back(std::string(advapi::kServiceNameVariable) + "=" + serviceName);
     env.push_back(std::string(advapi::kServiceTokenVariable) + "=" + token);
     if (account.switchUser) {
