@@ -1,30 +1,98 @@
-// The fault-injectable wrappers around the host's file calls.
+// The table of injected faults, by host call, and its names for W32_FAULTS.
 #include "faults.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace host {
 namespace {
 
-std::atomic<int> faults[static_cast<int>(HostCall::Count)];
+constexpr int kCalls = static_cast<int>(HostCall::Count);
 
-const char* const callNames[] = {"open",   "read",  "write", "close", "unlink",
-                                 "rename", "mkdir", "rmdir", "stat",  "fsync"};
+std::atomic<int> faults[kCalls];
+
+struct CallName {
+    HostCall call;
+    const char* name;
+};
+// The names of the host calls themselves, as W32_FAULTS gives them.
+constexpr CallName callNames[] = {{HostCall::Open, "open"},
+                                  {HostCall::Read, "read"},
+                                  {HostCall::Write, "write"},
+                                  {HostCall::Close, "close"},
+                                  {HostCall::Unlink, "unlink"},
+                                  {HostCall::Rename, "rename"},
+                                  {HostCall::Stat, "stat"},
+                                  {HostCall::Lstat, "lstat"},
+                                  {HostCall::Fstat, "fstat"},
+                                  {HostCall::Fsync, "fsync"},
+                                  {HostCall::Ftruncate, "ftruncate"},
+                                  {HostCall::Lseek, "lseek"},
+                                  {HostCall::Pwrite, "pwrite"},
+                                  {HostCall::Chmod, "chmod"},
+                                  {HostCall::Fchmod, "fchmod"},
+                                  {HostCall::Futimens, "futimens"},
+                                  {HostCall::Access, "access"},
+                                  {HostCall::Dup2, "dup2"},
+                                  {HostCall::Fcntl, "fcntl"},
+                                  {HostCall::Mmap, "mmap"},
+                                  {HostCall::Getxattr, "getxattr"},
+                                  {HostCall::Setxattr, "setxattr"},
+                                  {HostCall::Removexattr, "removexattr"},
+                                  {HostCall::Mkdir, "mkdir"},
+                                  {HostCall::Rmdir, "rmdir"},
+                                  {HostCall::Opendir, "opendir"},
+                                  {HostCall::Readdir, "readdir"},
+                                  {HostCall::Chdir, "chdir"},
+                                  {HostCall::Getcwd, "getcwd"},
+                                  {HostCall::Flock, "flock"},
+                                  {HostCall::Pipe2, "pipe2"},
+                                  {HostCall::Fork, "fork"},
+                                  {HostCall::Execve, "execve"},
+                                  {HostCall::PosixSpawn, "posix_spawn"},
+                                  {HostCall::PosixSpawnp, "posix_spawnp"},
+                                  {HostCall::Socket, "socket"},
+                                  {HostCall::Bind, "bind"},
+                                  {HostCall::Connect, "connect"},
+                                  {HostCall::Listen, "listen"},
+                                  {HostCall::Accept4, "accept4"},
+                                  {HostCall::Send, "send"},
+                                  {HostCall::Recv, "recv"},
+                                  {HostCall::Shutdown, "shutdown"},
+                                  {HostCall::Setsockopt, "setsockopt"},
+                                  {HostCall::Getsockopt, "getsockopt"},
+                                  {HostCall::Getsockname, "getsockname"},
+                                  {HostCall::Ioctl, "ioctl"}};
+
+constexpr bool OneNamePerCallInOrder() {
+    for (int i = 0; i < kCalls; ++i)
+        if (static_cast<int>(callNames[i].call) != i)
+            return false;
+    return sizeof callNames / sizeof callNames[0] == kCalls;
+}
+static_assert(OneNamePerCallInOrder(), "a name for every call, in the order of HostCall");
 
 struct ErrnoName {
     const char* name;
     int value;
 };
-const ErrnoName errnoNames[] = {{"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
-                                {"ENOENT", ENOENT}, {"EIO", EIO},       {"EMFILE", EMFILE},
-                                {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EBUSY", EBUSY}};
+#define ERRNO_NAME(e)                                                                              \
+    { #e, e }
+// EINTR is left out on purpose: a fault stays, and callers retry an interrupted call.
+const ErrnoName errnoNames[] = {
+    ERRNO_NAME(ENOSPC),       ERRNO_NAME(EACCES),     ERRNO_NAME(EPERM),
+    ERRNO_NAME(ENOENT),       ERRNO_NAME(EIO),        ERRNO_NAME(EMFILE),
+    ERRNO_NAME(ENFILE),       ERRNO_NAME(EROFS),      ERRNO_NAME(EDQUOT),
+    ERRNO_NAME(EBUSY),        ERRNO_NAME(EEXIST),     ERRNO_NAME(ENOTDIR),
+    ERRNO_NAME(EISDIR),       ERRNO_NAME(ENOTEMPTY),  ERRNO_NAME(EXDEV),
+    ERRNO_NAME(EBADF),        ERRNO_NAME(EINVAL),     ERRNO_NAME(ENOMEM),
+    ERRNO_NAME(EAGAIN),       ERRNO_NAME(EFBIG),      ERRNO_NAME(ENAMETOOLONG),
+    ERRNO_NAME(ENOEXEC),      ERRNO_NAME(EPIPE),      ERRNO_NAME(ENOTSUP),
+    ERRNO_NAME(ECONNREFUSED), ERRNO_NAME(ECONNRESET), ERRNO_NAME(EADDRINUSE),
+    ERRNO_NAME(ENETUNREACH),  ERRNO_NAME(ETIMEDOUT),  ERRNO_NAME(ENOBUFS)};
+#undef ERRNO_NAME
 
 void LoadEnvironmentFaults() {
     static std::once_flag once;
@@ -34,7 +102,22 @@ void LoadEnvironmentFaults() {
     });
 }
 
-// Returns true (with errno set) when the call is to fail.
+int CallNamed(const std::string& name) {
+    for (int i = 0; i < kCalls; ++i)
+        if (name == callNames[i].name)
+            return i;
+    return -1;
+}
+
+int ErrnoNamed(const std::string& name) {
+    for (const auto& e : errnoNames)
+        if (name == e.name)
+            return e.value;
+    return 0;
+}
+
+} // namespace
+
 bool Faulted(HostCall call) {
     LoadEnvironmentFaults();
     int err = faults[static_cast<int>(call)].load(std::memory_order_relaxed);
@@ -43,8 +126,6 @@ bool Faulted(HostCall call) {
     errno = err;
     return true;
 }
-
-} // namespace
 
 void InjectFault(HostCall call, int err) {
     LoadEnvironmentFaults();
@@ -66,14 +147,8 @@ bool InjectFaultsFromText(const std::string& text) {
             end = text.size();
         std::string item = text.substr(start, end - start);
         size_t eq = item.find('=');
-        int call = -1, err = 0;
-        for (int i = 0; i < static_cast<int>(HostCall::Count); ++i)
-            if (eq != std::string::npos && item.compare(0, eq, callNames[i]) == 0 &&
-                std::strlen(callNames[i]) == eq)
-                call = i;
-        for (const auto& e : errnoNames)
-            if (eq != std::string::npos && item.substr(eq + 1) == e.name)
-                err = e.value;
+        int call = eq == std::string::npos ? -1 : CallNamed(item.substr(0, eq));
+        int err = eq == std::string::npos ? 0 : ErrnoNamed(item.substr(eq + 1));
         if (call < 0 || err == 0)
             ok = false;
         else
@@ -81,56 +156,6 @@ bool InjectFaultsFromText(const std::string& text) {
         start = end + 1;
     }
     return ok;
-}
-
-int Open(const char* path, int flags, mode_t mode) {
-    return Faulted(HostCall::Open) ? -1 : ::open(path, flags | O_CLOEXEC, mode);
-}
-ssize_t Read(int fd, void* buf, size_t n) {
-    return Faulted(HostCall::Read) ? -1 : ::read(fd, buf, n);
-}
-ssize_t Write(int fd, const void* buf, size_t n) {
-    return Faulted(HostCall::Write) ? -1 : ::write(fd, buf, n);
-}
-bool WriteFully(int fd, const void* buf, size_t n) {
-    const char* bytes = static_cast<const char*>(buf);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t written = Write(fd, bytes + done, n - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written == 0)
-            errno = ENOSPC;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-int Close(int fd) {
-    if (Faulted(HostCall::Close)) {
-        ::close(fd); // never leak the descriptor, even when reporting a failure
-        return -1;
-    }
-    return ::close(fd);
-}
-int Unlink(const char* path) {
-    return Faulted(HostCall::Unlink) ? -1 : ::unlink(path);
-}
-int Rename(const char* from, const char* to) {
-    return Faulted(HostCall::Rename) ? -1 : ::rename(from, to);
-}
-int Mkdir(const char* path, mode_t mode) {
-    return Faulted(HostCall::Mkdir) ? -1 : ::mkdir(path, mode);
-}
-int Rmdir(const char* path) {
-    return Faulted(HostCall::Rmdir) ? -1 : ::rmdir(path);
-}
-int Stat(const char* path, struct stat* st) {
-    return Faulted(HostCall::Stat) ? -1 : ::stat(path, st);
-}
-int Fsync(int fd) {
-    return Faulted(HostCall::Fsync) ? -1 : ::fsync(fd);
 }
 
 } // namespace host

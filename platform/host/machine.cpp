@@ -1,6 +1,7 @@
 // Reads the emulated machine's settings and lays out its prefix.
 #include "machine.h"
 
+#include "faults.h"
 #include "text.h"
 
 #include <algorithm>
@@ -66,6 +67,8 @@ void ApplyVersion(MachineConfig& m, const std::string& v) {
     }
 }
 
+// Read past the fault table: an injected fault is meant for what runs on the machine, and must
+// not change the machine itself.
 void ReadConfig(MachineConfig& m) {
     std::ifstream in(m.prefix + "/machine.conf");
     std::string line;
@@ -93,12 +96,12 @@ bool MakeDirectories(const std::string& hostPath, unsigned mode) {
     if (hostPath.empty())
         return false;
     struct stat st;
-    if (stat(hostPath.c_str(), &st) == 0)
+    if (Stat(hostPath.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     size_t slash = hostPath.find_last_of('/');
     if (slash != std::string::npos && slash > 0)
         MakeDirectories(hostPath.substr(0, slash), mode);
-    return mkdir(hostPath.c_str(), mode) == 0 || errno == EEXIST;
+    return Mkdir(hostPath.c_str(), mode) == 0 || errno == EEXIST;
 }
 
 static std::mutex machineLock;

@@ -1,3 +1,4 @@
+// Locks shared by the processes of one machine: flock, and the machine's named locks.
 #include "machinelock.h"
 
 #include "faults.h"
@@ -10,10 +11,14 @@
 
 namespace host {
 
+int Flock(int fd, int operation) {
+    return Faulted(HostCall::Flock) ? -1 : ::flock(fd, operation);
+}
+
 int FlockRetrying(int fd, int operation) {
     int r;
     do
-        r = flock(fd, operation);
+        r = Flock(fd, operation);
     while (r != 0 && errno == EINTR);
     return r;
 }
@@ -24,14 +29,14 @@ MachineLock::MachineLock(const std::string& name) {
         return;
     fd_ = Open((directory + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ >= 0 && FlockRetrying(fd_, LOCK_EX) != 0) {
-        close(fd_);
+        Close(fd_);
         fd_ = -1;
     }
 }
 
 MachineLock::~MachineLock() {
     if (fd_ >= 0)
-        close(fd_); // releases the lock
+        Close(fd_); // releases the lock
 }
 
 } // namespace host

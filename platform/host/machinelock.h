@@ -5,7 +5,10 @@
 
 namespace host {
 
-// flock() that carries on through signals; 0 or -1 with errno as flock sets it.
+// flock(), through the fault table (faults.h).
+int Flock(int fd, int operation);
+
+// Flock() that carries on through signals; 0 or -1 with errno as flock sets it.
 int FlockRetrying(int fd, int operation);
 
 // Holds an exclusive lock on <prefix>/locks/<name> for its lifetime, so that a

@@ -1,13 +1,11 @@
 // Mapping between the machine's Windows paths and host paths.
 #include "paths.h"
 
+#include "faults.h"
 #include "machine.h"
 
 #include <cctype>
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -45,20 +43,14 @@ std::string StripTrailingDotsAndSpaces(std::string name) {
 std::string MatchEntry(const std::string& dir, const std::string& name) {
     std::string exact = dir + "/" + name;
     struct stat st;
-    if (lstat(exact.c_str(), &st) == 0)
+    if (Lstat(exact.c_str(), &st) == 0)
         return name;
-    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d)
-        return name;
-    std::string found = name;
-    while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
+    std::vector<std::string> entries;
+    ListDirectory(dir.empty() ? "/" : dir, entries); // what could be read, on a failure
+    for (const auto& entry : entries)
+        if (strcasecmp(entry.c_str(), name.c_str()) == 0)
+            return entry;
+    return name;
 }
 
 std::string Resolve(std::string base, const std::vector<std::string>& parts, size_t rootLength) {
@@ -79,7 +71,7 @@ std::string Resolve(std::string base, const std::vector<std::string>& parts, siz
 
 std::string CurrentHostDirectory() {
     char cwd[4096];
-    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
+    return Getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
 }
 
 } // namespace
