@@ -4,6 +4,7 @@
 #include "filepaths.h"
 
 #include "../host/errors.h"
+#include "../host/files.h"
 
 #include <cerrno>
 
@@ -37,7 +38,7 @@ DWORD ApplyAttributes(const std::string& hostPath, const struct stat& st, DWORD 
         mode_t mode = st.st_mode & 07777;
         mode_t wanted =
             (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kAllWriteBits) : (mode | S_IWUSR);
-        if (wanted != mode && ::chmod(hostPath.c_str(), wanted) != 0)
+        if (wanted != mode && host::Chmod(hostPath.c_str(), wanted) != 0)
             return host::Win32ErrorFromErrno(errno);
     }
     DWORD beside = attributes & KeptBeside(st);

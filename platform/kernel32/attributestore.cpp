@@ -2,13 +2,11 @@
 #include "attributes.h"
 
 #include "../host/errors.h"
+#include "../host/files.h"
 #include "../host/machine.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace k32 {
 namespace {
@@ -25,28 +23,28 @@ std::string StorePath(const struct stat& st) {
 }
 
 DWORD ReadStore(const struct stat& st) {
-    std::ifstream in(StorePath(st));
-    unsigned long bits = 0;
-    return (in >> bits) ? static_cast<DWORD>(bits) : 0;
+    std::string text;
+    if (!host::ReadWholeFile(StorePath(st), text))
+        return 0;
+    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
 DWORD WriteStore(const struct stat& st, DWORD bits) {
     std::string path = StorePath(st);
     if (bits == 0) {
-        ::unlink(path.c_str());
+        host::Unlink(path.c_str());
         return 0;
     }
     host::MakeDirectories(host::MachinePath("attributes"));
-    std::ofstream out(path, std::ios::trunc);
-    out << bits;
-    return out.good() ? 0 : static_cast<DWORD>(ERROR_WRITE_FAULT);
+    bool written = host::ReplaceFileContent(path, path + ".tmp", std::to_string(bits), 0666);
+    return written ? 0 : static_cast<DWORD>(ERROR_WRITE_FAULT);
 }
 
 } // namespace
 
 DWORD StoredAttributes(const std::string& hostPath, const struct stat& st) {
     char text[16] = {};
-    ssize_t n = getxattr(hostPath.c_str(), kAttributeName, text, sizeof text - 1);
+    ssize_t n = host::Getxattr(hostPath.c_str(), kAttributeName, text, sizeof text - 1);
     if (n >= 0)
         return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
     return Unsupported(errno) ? ReadStore(st) : 0;
@@ -55,12 +53,12 @@ DWORD StoredAttributes(const std::string& hostPath, const struct stat& st) {
 DWORD StoreAttributes(const std::string& hostPath, const struct stat& st, DWORD bits) {
     int rc;
     if (bits == 0) {
-        rc = removexattr(hostPath.c_str(), kAttributeName);
+        rc = host::Removexattr(hostPath.c_str(), kAttributeName);
         if (rc != 0 && errno == ENODATA)
             rc = 0;
     } else {
         std::string text = std::to_string(bits);
-        rc = setxattr(hostPath.c_str(), kAttributeName, text.data(), text.size(), 0);
+        rc = host::Setxattr(hostPath.c_str(), kAttributeName, text.data(), text.size(), 0);
     }
     if (rc == 0)
         return 0;
@@ -70,7 +68,7 @@ DWORD StoreAttributes(const std::string& hostPath, const struct stat& st, DWORD 
 }
 
 void ForgetStoredAttributes(const struct stat& st) {
-    ::unlink(StorePath(st).c_str());
+    host::Unlink(StorePath(st).c_str());
 }
 
 } // namespace k32

@@ -5,10 +5,9 @@
 #include "filepaths.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <vector>
 
 namespace k32 {
@@ -43,11 +42,11 @@ DWORD CopyInto(FileObject& source, const struct stat& st, const std::string& to,
     DWORD error = CopyContent(source.HostDescriptor(), target->HostDescriptor());
     if (!error) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        futimens(target->HostDescriptor(), times);
+        host::Futimens(target->HostDescriptor(), times);
         // A copied program must still run: the copy keeps the source's execute bits.
         struct stat now;
-        if (fstat(target->HostDescriptor(), &now) == 0)
-            fchmod(target->HostDescriptor(), now.st_mode | (st.st_mode & 0111));
+        if (host::Fstat(target->HostDescriptor(), &now) == 0)
+            host::Fchmod(target->HostDescriptor(), now.st_mode | (st.st_mode & 0111));
     }
     return error;
 }
@@ -62,7 +61,7 @@ DWORD CopyOneFile(LPCSTR from, LPCSTR to, bool failIfExists) {
     if (!source)
         return GetLastError();
     struct stat st;
-    if (fstat(source->HostDescriptor(), &st) != 0)
+    if (host::Fstat(source->HostDescriptor(), &st) != 0)
         return host::Win32ErrorFromErrno(errno);
     // The copy is written while writable; a read-only source makes it read-only afterwards.
     const DWORD attributes = AttributesOf(fromHost, st);
@@ -73,7 +72,7 @@ DWORD CopyOneFile(LPCSTR from, LPCSTR to, bool failIfExists) {
     if (error && opened)
         host::Unlink(toHost.c_str());
     else if (!error && (attributes & FILE_ATTRIBUTE_READONLY) &&
-             ::stat(toHost.c_str(), &copied) == 0)
+             host::Stat(toHost.c_str(), &copied) == 0)
         error = ApplyAttributes(toHost, copied, attributes);
     return error;
 }

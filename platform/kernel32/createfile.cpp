@@ -5,11 +5,9 @@
 #include "sharing.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace k32 {
 namespace {
@@ -88,10 +86,10 @@ DWORD FinishOpen(const OpenRequest& r, int fd, bool existed) {
         if (DWORD error = ClaimShareAccess(fd, r.access, r.share))
             return error;
     }
-    if (existed && Truncates(r.disposition) && ftruncate(fd, 0) != 0)
+    if (existed && Truncates(r.disposition) && host::Ftruncate(fd, 0) != 0)
         return host::Win32ErrorFromErrno(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0)
+    if (host::Fstat(fd, &st) != 0)
         return host::Win32ErrorFromErrno(errno);
     if (S_ISDIR(st.st_mode))
         return ERROR_ACCESS_DENIED;
@@ -118,7 +116,7 @@ std::shared_ptr<FileObject> OpenDirectory(const OpenRequest& r) {
 
 bool IsExistingDirectory(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return host::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::shared_ptr<FileObject> Open(const OpenRequest& r, DWORD desiredAccess) {
@@ -142,7 +140,7 @@ std::shared_ptr<FileObject> Open(const OpenRequest& r, DWORD desiredAccess) {
         return nullptr;
     }
     if (AppendsOnly(desiredAccess))
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
+        host::Fcntl(fd, F_SETFL, host::Fcntl(fd, F_GETFL) | O_APPEND);
     auto file = std::make_shared<FileObject>(fd, r.access);
     if (r.flags & FILE_FLAG_DELETE_ON_CLOSE)
         file->DeleteOnClose(r.path);

@@ -3,12 +3,11 @@
 #include "filepaths.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/directories.h"
 #include "../host/machine.h"
 #include "../host/paths.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -60,7 +59,7 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
 
 extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
     char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) {
+    if (!host::Getcwd(cwd, sizeof cwd)) {
         host::SetLastErrorFromErrno(errno);
         return 0;
     }
@@ -72,7 +71,7 @@ extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
     struct stat st;
     if (DWORD error = ExistingDirectory(lpPathName, path, st))
         return Fail(error);
-    if (chdir(path.c_str()) != 0)
+    if (host::Chdir(path.c_str()) != 0)
         return Fail(host::Win32ErrorFromErrno(errno));
     return TRUE;
 }

@@ -2,20 +2,17 @@
 #include "events_guard.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 #include "../host/machine.h"
 #include "../host/machinelock.h"
 
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace k32 {
 namespace {
@@ -51,10 +48,10 @@ DWORD MapGuardPage(const std::string& directory, GuardPage*& page) {
     DWORD error = ERROR_SUCCESS;
     struct stat st;
     void* mapped = MAP_FAILED;
-    if (host::FlockRetrying(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 ||
+    if (host::FlockRetrying(fd, LOCK_EX) != 0 || host::Fstat(fd, &st) != 0 ||
         (st.st_size < static_cast<off_t>(sizeof(GuardPage)) &&
-         ftruncate(fd, sizeof(GuardPage)) != 0) ||
-        (mapped = mmap(nullptr, sizeof(GuardPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) ==
+         host::Ftruncate(fd, sizeof(GuardPage)) != 0) ||
+        (mapped = host::Mmap(sizeof(GuardPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) ==
             MAP_FAILED) {
         error = ErrorFromErrno();
     } else {

@@ -3,15 +3,12 @@
 #include "events_guard.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 #include "../host/machine.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace k32 {
 namespace {
@@ -50,7 +47,7 @@ struct flock FirstByte(short type) {
 // A holder's lock; nobody ever takes a write lock, so it is granted at once.
 bool TakeHolderLock(int fd) {
     struct flock lock = FirstByte(F_RDLCK);
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return host::Fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 enum class Others { None, Some, Unknown };
@@ -58,14 +55,14 @@ enum class Others { None, Some, Unknown };
 // Whether another open description holds the file, which is what makes the event exist.
 Others OtherHolders(int fd) {
     struct flock lock = FirstByte(F_WRLCK);
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0)
+    if (host::Fcntl(fd, F_OFD_GETLK, &lock) != 0)
         return Others::Unknown;
     return lock.l_type == F_UNLCK ? Others::None : Others::Some;
 }
 
 DWORD StartAfresh(int fd, const Creation& creation) {
     EventPageImage image{creation.manualReset, Signal::Initial(creation.initialState)};
-    ssize_t written = pwrite(fd, &image, sizeof image, 0);
+    ssize_t written = host::Pwrite(fd, &image, sizeof image, 0);
     if (written < 0)
         return ErrorFromErrno();
     return written == sizeof image ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
@@ -75,7 +72,7 @@ DWORD StartAfresh(int fd, const Creation& creation) {
 // it before another one removed it finds it unnamed already.
 void RemoveIfNamed(int fd, const std::string& path) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_nlink > 0)
+    if (host::Fstat(fd, &st) == 0 && st.st_nlink > 0)
         host::Unlink(path.c_str());
 }
 
@@ -124,7 +121,7 @@ class NamedEvent : public EventObject {
 
   private:
     void Map() {
-        void* p = mmap(nullptr, sizeof(EventPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        void* p = host::Mmap(sizeof(EventPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
         if (p == MAP_FAILED) {
             mapError_ = ErrorFromErrno();
             return;

@@ -2,13 +2,11 @@
 #include "fileobject.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 
 #include <cerrno>
 #include <csignal>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,7 +14,7 @@ enum class Kind { File, Pipe, Device };
 
 Kind KindOf(int fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode))
+    if (host::Fstat(fd, &st) != 0 || S_ISREG(st.st_mode))
         return Kind::File;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         return Kind::Pipe;

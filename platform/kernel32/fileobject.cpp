@@ -1,7 +1,7 @@
 // File handle objects and the access classes of a Win32 access mask.
 #include "fileobject.h"
 
-#include "../host/faults.h"
+#include "../host/files.h"
 
 namespace k32 {
 namespace {

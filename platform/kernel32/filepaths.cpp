@@ -2,7 +2,7 @@
 #include "filepaths.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 #include "../host/paths.h"
 
 #include <cerrno>
@@ -41,7 +41,7 @@ std::string HostParent(const std::string& hostPath) {
 
 DWORD MissingPathError(const std::string& hostPath) {
     struct stat st;
-    if (::stat(HostParent(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (host::Stat(HostParent(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return ERROR_FILE_NOT_FOUND;
     return ERROR_PATH_NOT_FOUND;
 }

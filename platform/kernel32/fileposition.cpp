@@ -2,16 +2,15 @@
 #include "fileobject.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
     auto object = k32::LookupHandle(hFile);
     struct stat st;
-    if (!object || object->HostDescriptor() < 0 || fstat(object->HostDescriptor(), &st) != 0) {
+    if (!object || object->HostDescriptor() < 0 ||
+        host::Fstat(object->HostDescriptor(), &st) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_FILE_SIZE;
     }
@@ -39,9 +38,9 @@ long long MoveBase(int fd, DWORD method) {
     case FILE_BEGIN:
         return 0;
     case FILE_CURRENT:
-        return lseek(fd, 0, SEEK_CUR);
+        return host::Lseek(fd, 0, SEEK_CUR);
     case FILE_END:
-        return fstat(fd, &st) == 0 ? st.st_size : -1;
+        return host::Fstat(fd, &st) == 0 ? st.st_size : -1;
     default:
         return -1;
     }
@@ -66,7 +65,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
         SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
-    if (lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+    if (host::Lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) {
         host::SetLastErrorFromErrno(errno);
         return INVALID_SET_FILE_POINTER;
     }
@@ -80,8 +79,8 @@ extern "C" BOOL WINAPI SetEndOfFile(HANDLE hFile) {
     int fd = k32::DescriptorFor(hFile, true);
     if (fd < 0)
         return FALSE;
-    off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(fd, at) != 0) {
+    off_t at = host::Lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || host::Ftruncate(fd, at) != 0) {
         host::SetLastErrorFromErrno(errno);
         return FALSE;
     }

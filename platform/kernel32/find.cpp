@@ -3,12 +3,14 @@
 #include "filepaths.h"
 #include "handles.h"
 
+#include "../host/errors.h"
+#include "../host/faults.h"
 #include "../host/paths.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <strings.h>
 #include <vector>
 
@@ -65,7 +67,7 @@ FILETIME FileTimeOf(const struct timespec& t) {
 bool Describe(const std::string& dir, const std::string& name, WIN32_FIND_DATAA& data) {
     std::string path = dir == "/" ? "/" + name : dir + "/" + name;
     struct stat st;
-    if (name.size() >= MAX_PATH || ::stat(path.c_str(), &st) != 0)
+    if (name.size() >= MAX_PATH || host::Stat(path.c_str(), &st) != 0)
         return false; // gone since it was listed, or a name Windows cannot hold
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = k32::AttributesOf(path, st);
@@ -87,23 +89,22 @@ bool ListOrder(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-// The matching names of a directory; the root of a drive has no "." and "..".
-std::vector<std::string> MatchingNames(const std::string& dir, const std::string& pattern) {
-    std::vector<std::string> names;
+// The matching names of a directory, or the error of listing it; the root of a drive has no
+// "." and "..".
+DWORD MatchingNames(const std::string& dir, const std::string& pattern,
+                    std::vector<std::string>& names) {
     const std::string windowsForm = host::ToWindowsPath(dir);
     const bool root = dir == "/" || (windowsForm.size() == 3 && windowsForm[1] == ':');
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
+    std::vector<std::string> all;
+    if (!host::ListDirectory(dir, all))
+        return host::Win32ErrorFromErrno(errno); // a directory the caller may not list, say
+    for (const auto& name : all) {
         bool dots = name == "." || name == "..";
         if ((!dots || !root) && NameMatches(pattern, name))
             names.push_back(name);
     }
-    closedir(d);
     std::sort(names.begin(), names.end(), ListOrder);
-    return names;
+    return 0;
 }
 
 // Splits "dir\pattern" (or "C:pattern", or "pattern") into the directory and the last component.
@@ -126,9 +127,12 @@ DWORD StartSearch(LPCSTR text, FindObject& search) {
         return ERROR_FILE_NOT_FOUND; // "dir\" names no entry
     std::string dir = host::ToHostPath(dirText);
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (host::Stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ERROR_PATH_NOT_FOUND;
-    for (const auto& name : MatchingNames(dir, pattern)) {
+    std::vector<std::string> names;
+    if (DWORD error = MatchingNames(dir, pattern, names))
+        return error;
+    for (const auto& name : names) {
         WIN32_FIND_DATAA data;
         if (Describe(dir, name, data))
             search.entries.push_back(data);

@@ -1,16 +1,14 @@
 // Finding and opening the host shared object behind a module name.
 #include "modules.h"
 
+#include "../host/files.h"
 #include "../host/paths.h"
 
 #include <cctype>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace k32 {
 namespace {
@@ -27,12 +25,13 @@ bool EndsWithDll(const std::string& name) {
 
 // An existing file that does not start like an ELF object cannot be loaded at all.
 bool IsForeignFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = host::Open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
     char magic[4] = {};
-    const bool elf = read(fd, magic, sizeof magic) == 4 && std::memcmp(magic, "\177ELF", 4) == 0;
-    close(fd);
+    const bool elf =
+        host::Read(fd, magic, sizeof magic) == 4 && std::memcmp(magic, "\177ELF", 4) == 0;
+    host::Close(fd);
     return !elf;
 }
 

@@ -6,7 +6,7 @@
 #include "sharing.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 #include "../host/machine.h"
 
 #include <cerrno>
@@ -66,7 +66,8 @@ bool RenameShared(const std::string& from, const std::string& to, bool replaces,
     if (errno != EXDEV)
         return Fail(host::Win32ErrorFromErrno(errno));
     struct stat st;
-    if (!(flags & MOVEFILE_COPY_ALLOWED) || ::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!(flags & MOVEFILE_COPY_ALLOWED) || host::Stat(from.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
         return Fail(ERROR_NOT_SAME_DEVICE);
     if (DWORD error = k32::CopyOneFile(from.c_str(), to.c_str(), !replaces))
         return Fail(error);

@@ -4,12 +4,12 @@
 #include <windows.h>
 
 #include "../host/errors.h"
+#include "../host/files.h"
 #include "../host/paths.h"
 #include "../host/text.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 
@@ -52,9 +52,10 @@ bool KeyOf(const std::string& text, std::string& key, std::string& value) {
 
 bool ProfileFile::Load(const std::string& hostPath) {
     lines_.clear();
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in)
+    std::string content;
+    if (!host::ReadWholeFile(hostPath, content))
         return false;
+    std::istringstream in(content);
     std::string text, current;
     while (std::getline(in, text)) {
         if (!text.empty() && text.back() == '\r')
@@ -68,15 +69,10 @@ bool ProfileFile::Load(const std::string& hostPath) {
 }
 
 bool ProfileFile::Save(const std::string& hostPath) const {
-    std::string tmp = hostPath + ".w32tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const auto& l : lines_)
-            out << l.text << "\r\n";
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(tmp.c_str(), hostPath.c_str()) == 0;
+    std::string content;
+    for (const auto& l : lines_)
+        content += l.text + "\r\n";
+    return host::ReplaceFileContent(hostPath, hostPath + ".w32tmp", content, 0666);
 }
 
 std::vector<std::string> ProfileFile::Sections() const {

@@ -4,11 +4,10 @@
 #include "delayedmoves.h"
 #include "profile.h"
 
+#include "../host/files.h"
 #include "../host/machinelock.h"
 
 #include <windows.h>
-
-#include <cstdio>
 
 namespace k32 {
 namespace {
@@ -65,7 +64,7 @@ void CarryOutWininit(RestartReport& report) {
         bool deletion = target == "NUL" || target == "nul";
         Carry(report, source, deletion ? std::string() : target, true);
     }
-    std::rename(path.c_str(), (path.substr(0, path.size() - 4) + ".bak").c_str());
+    host::Rename(path.c_str(), (path.substr(0, path.size() - 4) + ".bak").c_str());
 }
 
 } // namespace

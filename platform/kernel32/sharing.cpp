@@ -3,12 +3,10 @@
 
 #include "fileobject.h"
 
+#include "../host/files.h"
 #include "../host/machine.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace k32 {
 namespace {
@@ -35,7 +33,7 @@ flock LockRecord(short type, long long offset) {
 // True when a description other than fd's holds a lock on the byte.
 bool SomeoneHolds(int fd, long long offset) {
     flock probe = LockRecord(F_WRLCK, offset);
-    if (fcntl(fd, F_OFD_GETLK, &probe) != 0)
+    if (host::Fcntl(fd, F_OFD_GETLK, &probe) != 0)
         return false;
     return probe.l_type != F_UNLCK;
 }
@@ -54,35 +52,34 @@ void Record(int fd, unsigned access, DWORD shareMode) {
     for (unsigned a : kAccessClasses) {
         if (access & a) {
             flock lock = LockRecord(F_RDLCK, HoldsByte(a));
-            fcntl(fd, F_OFD_SETLK, &lock);
+            host::Fcntl(fd, F_OFD_SETLK, &lock);
         }
         if (!(shareMode & a)) {
             flock lock = LockRecord(F_RDLCK, DeniesByte(a));
-            fcntl(fd, F_OFD_SETLK, &lock);
+            host::Fcntl(fd, F_OFD_SETLK, &lock);
         }
     }
 }
 
 bool IsRegularFile(int fd) {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return host::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
 
 ShareGuard::ShareGuard() {
-    // Machinery, not a file the caller named: injected faults are not meant for it.
-    fd_ = ::open(host::MachinePath("sharing.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = host::Open(host::MachinePath("sharing.lock").c_str(), O_RDWR | O_CREAT, 0666);
     if (fd_ < 0)
-        return; // no guard: checks still run, only not atomically
+        return; // no guard (an injected open fault, say): checks still run, only not atomically
     flock lock = LockRecord(F_WRLCK, 0);
-    while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    while (host::Fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
     }
 }
 
 ShareGuard::~ShareGuard() {
     if (fd_ >= 0)
-        ::close(fd_); // releases the guard lock with the description
+        host::Close(fd_); // releases the guard lock with the description
 }
 
 DWORD ClaimShareAccess(int fd, unsigned access, DWORD shareMode) {
@@ -95,13 +92,13 @@ DWORD ClaimShareAccess(int fd, unsigned access, DWORD shareMode) {
 }
 
 DWORD CheckDeleteAllowed(const std::string& hostPath) {
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = host::Open(hostPath.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return 0;
     DWORD result = 0;
     if (IsRegularFile(fd) && SomeoneHolds(fd, DeniesByte(kAccessDelete)))
         result = ERROR_SHARING_VIOLATION;
-    ::close(fd);
+    host::Close(fd);
     return result;
 }
 

@@ -7,13 +7,12 @@
 #include "fileobject.h"
 
 #include "../host/errors.h"
+#include "../host/files.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <iostream>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -51,7 +50,7 @@ std::shared_ptr<k32::KernelObject> Peek(HANDLE handle) {
 HANDLE OwnHandle(StdSlot& slot) {
     if (slot.own && Peek(slot.own))
         return slot.own;
-    if (fcntl(slot.fd, F_GETFD) < 0)
+    if (host::Fcntl(slot.fd, F_GETFD) < 0)
         return nullptr; // the process has no such stream
     auto object =
         std::make_shared<k32::FileObject>(slot.fd, k32::kAccessRead | k32::kAccessWrite, false);
@@ -89,7 +88,7 @@ extern "C" BOOL WINAPI SetStdHandle(DWORD nStdHandle, HANDLE hHandle) {
     // Windows keeps whatever value it is given; only a real descriptor moves the stream.
     if (fd >= 0 && fd != slot->fd) {
         FlushStreams();
-        if (dup2(fd, slot->fd) < 0) {
+        if (host::Dup2(fd, slot->fd) < 0) {
             host::SetLastErrorFromErrno(errno);
             return FALSE;
         }

@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include "handles.h"
+#include "host/faults.h"
 #include "testmachine.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -231,6 +233,30 @@ TEST(NamedEvents, NameVanishesWithItsLastHandle) {
     EXPECT_EQ(GetLastError(), 0u) << "a fresh event";
     EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
     CloseHandle(again);
+}
+
+// The host calls behind a named event's creation fail as the host reports, and a creation that
+// failed leaves no event behind. Rows run in order: the first maps the machine's guard page.
+TEST(NamedEvents, InjectedHostFailuresBecomeWindowsErrors) {
+    w32test::TestMachine machine;
+    struct Case {
+        host::HostCall call;
+        int err;
+        DWORD error;
+    } cases[] = {{host::HostCall::Mmap, ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+                 {host::HostCall::Pwrite, ENOSPC, ERROR_DISK_FULL}};
+    for (const auto& c : cases) {
+        host::InjectFault(c.call, c.err);
+        EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "Faulted"), nullptr) << c.err;
+        EXPECT_EQ(GetLastError(), c.error) << c.err;
+        host::ClearFaults();
+        EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "Faulted"), nullptr) << c.err;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << c.err;
+    }
+    HANDLE event = CreateEventA(nullptr, TRUE, TRUE, "Faulted");
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    CloseHandle(event);
 }
 
 // How names map to events: which two names are the same event, and which are refused.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -263,6 +264,66 @@ TEST_F(FileApi, InjectedHostFailuresBecomeWindowsErrors) {
     CloseHandle(h);
     EXPECT_FALSE(DeleteFileA("C:\\full.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// The calls behind attributes, searches, the current directory and file positions fail as the
+// host reports, and the same call succeeds once the fault is gone.
+TEST_F(FileApi, InjectedFailuresOfTheOtherFileCallsBecomeWindowsErrors) {
+    Put("data.txt", "content");
+    Put("attributes.txt", "");
+    Put("replaced.txt", "old");
+    ASSERT_TRUE(CreateDirectoryA("C:\\dir", nullptr));
+    HANDLE h = Open("C:\\data.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char saved[4096], buffer[MAX_PATH];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    struct Case {
+        const char* what;
+        host::HostCall call;
+        int err;
+        std::function<bool()> succeeds;
+        DWORD error;
+    } cases[] = {
+        {"SetFileAttributesA to read-only", host::HostCall::Chmod, EPERM,
+         [] { return SetFileAttributesA("C:\\attributes.txt", FILE_ATTRIBUTE_READONLY); },
+         ERROR_ACCESS_DENIED},
+        {"SetFileAttributesA to hidden", host::HostCall::Setxattr, EACCES,
+         [] { return SetFileAttributesA("C:\\dir", FILE_ATTRIBUTE_HIDDEN); }, ERROR_ACCESS_DENIED},
+        {"FindFirstFileA", host::HostCall::Opendir, EACCES,
+         [] {
+             WIN32_FIND_DATAA found;
+             HANDLE search = FindFirstFileA("C:\\*.txt", &found);
+             return search != INVALID_HANDLE_VALUE && FindClose(search);
+         },
+         ERROR_ACCESS_DENIED},
+        {"SetCurrentDirectoryA", host::HostCall::Chdir, EACCES,
+         [] { return SetCurrentDirectoryA("C:\\dir"); }, ERROR_ACCESS_DENIED},
+        {"GetCurrentDirectoryA", host::HostCall::Getcwd, ENOENT,
+         [&] { return GetCurrentDirectoryA(sizeof buffer, buffer) != 0; }, ERROR_FILE_NOT_FOUND},
+        {"SetFilePointer", host::HostCall::Lseek, EINVAL,
+         [&] { return SetFilePointer(h, 7, nullptr, FILE_BEGIN) == 7; }, ERROR_INVALID_PARAMETER},
+        {"SetEndOfFile", host::HostCall::Ftruncate, ENOSPC, [&] { return SetEndOfFile(h); },
+         ERROR_DISK_FULL},
+        {"CreateFileA over a file", host::HostCall::Ftruncate, EROFS,
+         [] {
+             HANDLE f = Open("C:\\replaced.txt", GENERIC_WRITE, CREATE_ALWAYS);
+             return f != INVALID_HANDLE_VALUE && CloseHandle(f);
+         },
+         ERROR_WRITE_PROTECT},
+    };
+    for (const auto& c : cases) {
+        host::InjectFault(c.call, c.err);
+        SetLastError(0);
+        EXPECT_FALSE(c.succeeds()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+        host::ClearFaults();
+        EXPECT_TRUE(c.succeeds()) << c.what << ", without the fault";
+    }
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributesA("C:\\attributes.txt"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(Get("replaced.txt"), "");
+    EXPECT_EQ(::chdir(saved), 0);
 }
 
 TEST_F(FileApi, PathsMatchInAnyCaseWithEitherSlash) {

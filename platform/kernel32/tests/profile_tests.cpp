@@ -1,8 +1,10 @@
 // The profile functions on INI files: reading, lists, defaults, and rewrites that keep the rest.
 #include <windows.h>
 
+#include "host/faults.h"
 #include "testmachine.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -53,4 +55,29 @@ TEST(Profile, WritesKeepOtherLinesAndDeleteKeysAndSections) {
     EXPECT_EQ(w32test::ReadHostFile(path), "; comment\r\n[keep]\r\n");
     ASSERT_TRUE(WritePrivateProfileStringA("new", "k", "v", "C:\\fresh.ini"));
     EXPECT_EQ(w32test::ReadHostFile(machine.HostPath("fresh.ini")), "[new]\r\nk=v\r\n");
+}
+
+// A rewrite that the host refuses reports why, and leaves the file as it was and nothing beside it.
+TEST(Profile, AFailedWriteLeavesTheFileAsItWas) {
+    w32test::TestMachine machine;
+    std::string path = machine.HostPath("windows/app.ini");
+    w32test::WriteHostFile(path, "[s]\r\nk=old\r\n");
+    struct Case {
+        host::HostCall call;
+        int err;
+        DWORD error;
+    } cases[] = {{host::HostCall::Write, ENOSPC, ERROR_DISK_FULL},
+                 {host::HostCall::Open, EACCES, ERROR_ACCESS_DENIED},
+                 {host::HostCall::Rename, EROFS, ERROR_WRITE_PROTECT}};
+    for (const auto& c : cases) {
+        host::InjectFault(c.call, c.err);
+        EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", "app.ini")) << c.err;
+        EXPECT_EQ(GetLastError(), c.error) << c.err;
+        host::ClearFaults();
+        EXPECT_EQ(w32test::ReadHostFile(path), "[s]\r\nk=old\r\n") << c.err;
+        EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\app.ini.w32tmp"), INVALID_FILE_ATTRIBUTES)
+            << c.err;
+    }
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", "app.ini"));
+    EXPECT_EQ(w32test::ReadHostFile(path), "[s]\r\nk=new\r\n");
 }
