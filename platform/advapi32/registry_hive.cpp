@@ -2,16 +2,14 @@
 #include "registry_hive.h"
 
 #include "../host/errors.h"
-#include "../host/faults.h"
+#include "../host/files.h"
 #include "../host/machinelock.h"
 #include "registry_roots.h"
 
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace advapi {
@@ -39,7 +37,7 @@ LONG StatusFromErrno(int err) {
 
 bool ReadAt(int fd, off_t offset, size_t size, std::string& bytes) {
     bytes.resize(size);
-    if (lseek(fd, offset, SEEK_SET) < 0)
+    if (host::Lseek(fd, offset, SEEK_SET) < 0)
         return false;
     size_t done = 0;
     while (done < size) {
@@ -59,7 +57,8 @@ bool ReadAt(int fd, off_t offset, size_t size, std::string& bytes) {
 // One write() in the normal case, so that a record is torn only by a kill
 // that lands inside that call.
 bool WriteAt(int fd, off_t offset, const std::string& bytes) {
-    return lseek(fd, offset, SEEK_SET) >= 0 && host::WriteFully(fd, bytes.data(), bytes.size());
+    return host::Lseek(fd, offset, SEEK_SET) >= 0 &&
+           host::WriteFully(fd, bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -157,7 +156,7 @@ LONG Hive::CheckOwner(const struct stat& st) const {
 // Makes fd the hive's descriptor and brings the tree up to its content.
 LONG Hive::Adopt(int fd, bool writable) {
     struct stat st;
-    LONG status = fstat(fd, &st) == 0 ? CheckOwner(st) : StatusFromErrno(errno);
+    LONG status = host::Fstat(fd, &st) == 0 ? CheckOwner(st) : StatusFromErrno(errno);
     if (status != ERROR_SUCCESS) {
         host::Close(fd);
         return status;
@@ -235,7 +234,7 @@ LONG Hive::LockCurrentFile() {
             return status;
         }
         struct stat held, named;
-        bool current = fstat(fd, &held) == 0 && host::Stat(path_.c_str(), &named) == 0 &&
+        bool current = host::Fstat(fd, &held) == 0 && host::Stat(path_.c_str(), &named) == 0 &&
                        held.st_dev == named.st_dev && held.st_ino == named.st_ino;
         if (current) {
             status = fd == fd_ ? Sync(fd, held) : Adopt(fd, true);
@@ -263,14 +262,14 @@ LONG Hive::RepairEnd() {
         return ERROR_REGISTRY_CORRUPT;
     if (parsedEnd_ == 0) {
         std::string header = EncodeHiveHeader(kHiveHeaderSize);
-        if (ftruncate(fd_, 0) != 0 || !WriteAt(fd_, 0, header))
+        if (host::Ftruncate(fd_, 0) != 0 || !WriteAt(fd_, 0, header))
             return StatusFromErrno(errno);
-        fchmod(fd_, mode_); // a new file: its mode must not depend on the umask
+        host::Fchmod(fd_, mode_); // a new file: its mode must not depend on the umask
         parsedEnd_ = seenSize_ = kHiveHeaderSize;
         compactedSize_ = kHiveHeaderSize;
         tornTail_ = false;
     } else if (tornTail_) {
-        if (ftruncate(fd_, parsedEnd_) != 0)
+        if (host::Ftruncate(fd_, parsedEnd_) != 0)
             return StatusFromErrno(errno);
         seenSize_ = parsedEnd_;
         tornTail_ = false;
@@ -285,7 +284,7 @@ LONG Hive::AppendLocked(const JournalRecord& record) {
         return ERROR_NOT_ENOUGH_MEMORY;
     if (!WriteAt(fd_, parsedEnd_, bytes)) {
         LONG status = StatusFromErrno(errno);
-        if (ftruncate(fd_, parsedEnd_) != 0)
+        if (host::Ftruncate(fd_, parsedEnd_) != 0)
             tornTail_ = true; // readers skip it; the next writer cuts it off
         return status;
     }
@@ -308,9 +307,9 @@ void Hive::CompactIfLarge() {
     int fd = host::Open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (fd < 0)
         return;
-    fchmod(fd, mode_);
+    host::Fchmod(fd, mode_);
     struct stat st;
-    if (!WriteAt(fd, 0, image) || host::Fsync(fd) != 0 || fstat(fd, &st) != 0 ||
+    if (!WriteAt(fd, 0, image) || host::Fsync(fd) != 0 || host::Fstat(fd, &st) != 0 ||
         host::Rename(temp.c_str(), path_.c_str()) != 0) {
         host::Close(fd);
         host::Unlink(temp.c_str());

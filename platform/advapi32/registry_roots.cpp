@@ -1,10 +1,10 @@
 // The hive files of the predefined roots, and the caller's rights on them.
 #include "registry_roots.h"
 
+#include "../host/faults.h"
 #include "../host/machine.h"
 
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace advapi {
@@ -26,8 +26,8 @@ std::string HivePath(HiveRoot root) {
 
 // mkdir leaves out what the umask takes away; these modes must hold exactly.
 void MakeDirectory(const std::string& path, mode_t mode) {
-    if (mkdir(path.c_str(), mode) == 0)
-        chmod(path.c_str(), mode);
+    if (host::Mkdir(path.c_str(), mode) == 0)
+        host::Chmod(path.c_str(), mode);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // The daemon's socket: its name for the current machine, connecting, and whole messages.
 #include "scm_protocol.h"
 
+#include "../host/files.h"
 #include "../host/machine.h"
+#include "../host/sockets.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,12 +27,12 @@ uint64_t Fnv1a(const std::string& text) {
 bool IsTrustedListener(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    if (host::Getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return false;
     if (peer.uid == 0 || peer.uid == geteuid())
         return true;
     struct stat st;
-    return stat(host::Machine().prefix.c_str(), &st) == 0 && st.st_uid == peer.uid;
+    return host::Stat(host::Machine().prefix.c_str(), &st) == 0 && st.st_uid == peer.uid;
 }
 
 } // namespace
@@ -50,17 +50,17 @@ int ConnectToManager() {
     address.sun_family = AF_UNIX;
     name.copy(address.sun_path, name.size());
     socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int fd = host::Socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     int rc;
     do
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&address), length);
+        rc = host::Connect(fd, reinterpret_cast<sockaddr*>(&address), length);
     while (rc != 0 && errno == EINTR);
     if (rc == 0 && IsTrustedListener(fd))
         return fd;
     int err = rc == 0 ? ECONNREFUSED : errno;
-    close(fd);
+    host::Close(fd);
     errno = err;
     return -1;
 }
@@ -71,7 +71,8 @@ bool SendScmMessage(int fd, const MessageWriter& message, bool mayBlock) {
         return false;
     ssize_t n;
     do
-        n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | (mayBlock ? 0 : MSG_DONTWAIT));
+        n = host::Send(fd, bytes.data(), bytes.size(),
+                       MSG_NOSIGNAL | (mayBlock ? 0 : MSG_DONTWAIT));
     while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(bytes.size());
 }
@@ -80,7 +81,7 @@ bool ReceiveScmMessage(int fd, MessageReader& message) {
     std::unique_ptr<char[]> buffer(new char[kMaxScmMessage + 1]); // not cleared: only read into
     ssize_t n;
     do
-        n = recv(fd, buffer.get(), kMaxScmMessage + 1, MSG_TRUNC);
+        n = host::Recv(fd, buffer.get(), kMaxScmMessage + 1, MSG_TRUNC);
     while (n < 0 && errno == EINTR);
     if (n <= 0 || static_cast<size_t>(n) > kMaxScmMessage)
         return false;

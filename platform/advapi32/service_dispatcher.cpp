@@ -1,12 +1,13 @@
 // StartServiceCtrlDispatcherA: the service main function's thread, then controls until stopped.
 #include "service_process.h"
 
+#include "../host/files.h"
+
 #include <cstdlib>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace advapi {
 namespace {
@@ -122,7 +123,7 @@ void Serve(ServiceProcess& p) {
 void Disconnect(ServiceProcess& p) {
     std::lock_guard<std::mutex> guard(p.lock);
     if (p.connection >= 0)
-        close(p.connection);
+        host::Close(p.connection);
     p.connection = -1;
     p.dispatching = false;
 }

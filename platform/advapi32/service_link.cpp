@@ -2,13 +2,13 @@
 #include "service_process.h"
 
 #include "../host/clock.h"
+#include "../host/files.h"
+#include "../host/sockets.h"
 
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace advapi {
 namespace {
@@ -31,7 +31,7 @@ void LimitReceiving(int fd, uint64_t machineMs) {
     timeval limit{};
     limit.tv_sec = static_cast<time_t>(real.count() / 1000000);
     limit.tv_usec = static_cast<suseconds_t>(real.count() % 1000000);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    host::Setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 // The hello is sent and the connection taken under the lock, so that no status report made
@@ -43,17 +43,17 @@ LinkResult TryConnect(ServiceProcess& p, MessageReader& answer, ServiceMessage& 
     std::lock_guard<std::mutex> guard(p.lock);
     LimitReceiving(fd, kHelloAnswerLimit);
     if (!SendScmMessage(fd, HelloOf(p)) || !ReceiveScmMessage(fd, answer)) {
-        close(fd);
+        host::Close(fd);
         return LinkResult::TimedOut;
     }
     kind = static_cast<ServiceMessage>(answer.Number());
     if (!answer.Ok() || (kind != ServiceMessage::Start && kind != ServiceMessage::Resume)) {
-        close(fd);
+        host::Close(fd);
         return LinkResult::Refused;
     }
     LimitReceiving(fd, 0);
     if (p.connection >= 0)
-        close(p.connection);
+        host::Close(p.connection);
     p.connection = fd;
     p.connectionBroken = false;
     return LinkResult::Connected;

@@ -1,7 +1,7 @@
 // A client's request to the daemon: one connection, one request, one reply.
 #include "service_request.h"
 
-#include <unistd.h>
+#include "../host/files.h"
 
 namespace advapi {
 
@@ -10,7 +10,7 @@ DWORD AskManager(const MessageWriter& request, MessageReader& reply) {
     if (fd < 0)
         return RPC_S_SERVER_UNAVAILABLE;
     bool answered = SendScmMessage(fd, request) && ReceiveScmMessage(fd, reply);
-    close(fd);
+    host::Close(fd);
     if (!answered)
         return RPC_S_SERVER_UNAVAILABLE;
     DWORD error = reply.Number();

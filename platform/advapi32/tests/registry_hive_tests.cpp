@@ -63,6 +63,32 @@ W32_CHILD_ROLE(HiveChurn) {
     return 0;
 }
 
+// The host calls that open and start a machine's first hive fail as the host reports, and leave
+// nothing that the next creation stumbles over. Each row starts on a machine without a registry.
+TEST(RegistryHiveFaults, InjectedFailuresOfANewHiveBecomeRegistryErrors) {
+    struct Case {
+        host::HostCall call;
+        int err;
+        LONG status;
+    } cases[] = {
+        {host::HostCall::Open, EACCES, ERROR_ACCESS_DENIED},
+        {host::HostCall::Open, ENOSPC, ERROR_DISK_FULL},
+        {host::HostCall::Ftruncate, ENOSPC, ERROR_DISK_FULL}, // the header of the new file
+        // The locked file never proves to be the one the path names: no write is made.
+        {host::HostCall::Fstat, EIO, ERROR_REGISTRY_IO_FAILED},
+    };
+    for (const auto& c : cases) {
+        w32test::TestMachine machine;
+        Key key;
+        host::InjectFault(c.call, c.err);
+        EXPECT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, kKey, key), c.status) << c.err;
+        host::ClearFaults();
+        ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, kKey, key), ERROR_SUCCESS) << c.err;
+        EXPECT_EQ(regtest::SetText(key, "After", "fault"), ERROR_SUCCESS) << c.err;
+        EXPECT_EQ(regtest::Query(key, "After"), std::string("fault", 6)) << c.err;
+    }
+}
+
 class RegistryHive : public ::testing::Test {
   protected:
     void SetUp() override {
