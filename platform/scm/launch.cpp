@@ -2,7 +2,9 @@
 #include "launch.h"
 
 #include "host/errors.h"
+#include "host/files.h"
 #include "host/paths.h"
+#include "host/processes.h"
 #include "kernel32/commandline.h"
 #include "kernel32/console.h"
 #include "kernel32/processlaunch.h"
@@ -106,7 +108,7 @@ std::vector<std::string> ServiceEnvironment(const std::string& commandLine,
     if (a.switchUser && (setgroups(a.groups.size(), a.groups.data()) != 0 || setgid(a.gid) != 0 ||
                          setuid(a.uid) != 0))
         Report(pipe, 1, errno);
-    execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+    host::Execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
     Report(pipe, 0, errno);
 }
 
@@ -116,7 +118,8 @@ DWORD ErrorOf(const ChildFailure& failure) {
     return host::Win32ErrorFromErrno(failure.err);
 }
 
-// The child's report, or none once the program runs (the pipe closes with the exec).
+// The child's report, or none once the program runs (the pipe closes with the exec). Read, as
+// written, past the fault table: a fault meant for the start must not hide how it went.
 bool ReadFailure(int pipe, ChildFailure& failure) {
     ssize_t n;
     do
@@ -144,20 +147,20 @@ DWORD LaunchServiceProcess(const std::string& serviceName, const std::string& co
     plan.envp = Pointers(plan.environment);
     plan.account = account;
     int pipe[2];
-    if (pipe2(pipe, O_CLOEXEC) != 0)
+    if (host::Pipe2(pipe, O_CLOEXEC) != 0)
         return host::Win32ErrorFromErrno(errno);
-    pid_t pid = fork();
+    pid_t pid = host::Fork();
     if (pid == 0)
         RunChild(plan, pipe[1]);
-    close(pipe[1]);
+    host::Close(pipe[1]);
     if (pid < 0) {
-        close(pipe[0]);
+        host::Close(pipe[0]);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     launched.record = k32::AdoptChild(pid);
     ChildFailure failure{};
     bool failed = ReadFailure(pipe[0], failure);
-    close(pipe[0]);
+    host::Close(pipe[0]);
     if (failed) {
         launched.record->WaitForEnd(INFINITE);
         launched.record.reset();

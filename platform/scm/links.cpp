@@ -4,7 +4,8 @@
 #include "log.h"
 #include "runtime.h"
 
-#include <unistd.h>
+#include "host/files.h"
+#include "host/sockets.h"
 
 namespace scm {
 namespace {
@@ -87,7 +88,7 @@ bool Take(const std::string& name, const std::shared_ptr<ServiceLink>& link,
 } // namespace
 
 ServiceLink::~ServiceLink() {
-    close(fd_);
+    host::Close(fd_);
 }
 
 bool ServiceLink::Send(const MessageWriter& message) {
@@ -95,7 +96,7 @@ bool ServiceLink::Send(const MessageWriter& message) {
 }
 
 void ServiceLink::Shut() {
-    shutdown(fd_, SHUT_RDWR);
+    host::Shutdown(fd_, SHUT_RDWR);
 }
 
 void ServeServiceProcess(int fd, const ucred& peer, MessageReader& m) {

@@ -6,11 +6,13 @@
 #include "requests.h"
 #include "runtime.h"
 
+#include "host/files.h"
+#include "host/sockets.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -34,7 +36,7 @@ const int kRequestLimitSeconds = 10;
 void LimitReceiving(int fd, int seconds) {
     timeval limit{};
     limit.tv_sec = seconds;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    host::Setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 void Answer(int fd, ScmRequest request, MessageReader& fields, const ucred& peer) {
@@ -47,7 +49,7 @@ void Answer(int fd, ScmRequest request, MessageReader& fields, const ucred& peer
     MessageWriter reply;
     reply.Number(error).Append(payload);
     advapi::SendScmMessage(fd, reply);
-    close(fd);
+    host::Close(fd);
     if (request == ScmRequest::Shutdown && error == ERROR_SUCCESS) {
         // Under the lock no change is half made, so the state file is current; the services
         // run on and connect again to the next daemon.
@@ -61,9 +63,9 @@ void HandleConnection(int fd) {
     socklen_t size = sizeof peer;
     MessageReader message;
     LimitReceiving(fd, kRequestLimitSeconds);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+    if (host::Getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
         !advapi::ReceiveScmMessage(fd, message)) {
-        close(fd);
+        host::Close(fd);
         return;
     }
     auto request = static_cast<ScmRequest>(message.Number());
@@ -82,7 +84,7 @@ std::atomic<int> waiting{0};
 void Accept(int listener) {
     for (;;) {
         ++waiting;
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = host::Accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (--waiting == 0)
             std::thread(Accept, listener).detach();
         if (fd < 0) {
@@ -100,6 +102,8 @@ void Accept(int listener) {
 
 } // namespace
 
+// Past the fault table, as the daemon's lock (main.cpp): faults given to the daemon are for the
+// requests it serves, and it must come up to serve them.
 int ListenForRequests(std::string& failure) {
     std::string name = advapi::ManagerSocketName();
     sockaddr_un address{};

@@ -45,7 +45,8 @@ int ReadyDescriptor(int argc, char** argv) {
     return -1;
 }
 
-// The lock is held for the daemon's life; it is never handed to a service process.
+// The lock is held for the daemon's life; it is never handed to a service process. Like the
+// rest of the start-up it is taken past the fault table (see ListenForRequests).
 bool TakeDaemonLock(std::string& failure) {
     std::string path = host::MachinePath("scm/daemon.lock");
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -5,15 +5,10 @@
 
 #include "advapi32/registry_tree.h"
 #include "advapi32/scm_protocol.h"
-#include "host/faults.h"
+#include "host/files.h"
 #include "host/machine.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace scm {
 namespace {
@@ -52,21 +47,14 @@ void SaveState(const Manager& manager) {
     for (const auto& entry : manager.services)
         WriteRecord(m, entry.second);
     std::string path = StatePath();
-    std::string temporary = path + ".new";
-    const std::string bytes = m.Bytes();
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && host::WriteFully(fd, bytes.data(), bytes.size());
-    if (fd >= 0)
-        close(fd);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    if (!host::ReplaceFileContent(path, path + ".new", m.Bytes(), 0600))
         Log("cannot write the state file %s (errno %d)", path.c_str(), errno);
 }
 
 void LoadState(Manager& manager) {
-    std::ifstream in(StatePath(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    advapi::MessageReader r(bytes.str());
+    std::string bytes;
+    host::ReadWholeFile(StatePath(), bytes); // none yet: no services have run
+    advapi::MessageReader r(bytes);
     if (r.Number() != kFormat)
         return;
     uint32_t count = r.Number();

@@ -92,6 +92,35 @@ TEST(ScmStart, ProgramsThatCannotRunFailWithTheirReason) {
     }
 }
 
+// Faults given to the daemon through W32_FAULTS reach the start of a service's process: the
+// start fails with the error that the host reported, and a daemon without them starts it. (This
+// process read W32_FAULTS long before, with its machine.)
+TEST(ScmStart, HostFailuresOfTheProcessStartFailTheStartWithTheirError) {
+    w32test::TestMachine machine;
+    scmtest::Daemon daemon;
+    ASSERT_TRUE(scmtest::CreateDemandService("Echo", scmtest::RoleCommandLine("EchoService")));
+    struct Case {
+        const char* faults;
+        DWORD error;
+    } cases[] = {
+        {"execve=EACCES", ERROR_ACCESS_DENIED}, // reported by the child through its pipe
+        {"fork=EAGAIN", ERROR_NOT_ENOUGH_MEMORY},
+        {"pipe2=EMFILE", ERROR_TOO_MANY_OPEN_FILES},
+    };
+    for (const auto& c : cases) {
+        setenv("W32_FAULTS", c.faults, 1);
+        bool ready = daemon.Restart();
+        unsetenv("W32_FAULTS");
+        ASSERT_TRUE(ready) << c.faults << ": " << daemon.Answer();
+        EXPECT_EQ(StartNamed("Echo"), c.error) << c.faults;
+        EXPECT_EQ(scmtest::StatusOf("Echo").dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED))
+            << c.faults;
+    }
+    ASSERT_TRUE(daemon.Restart());
+    EXPECT_EQ(StartNamed("Echo"), 0u);
+    EXPECT_TRUE(scmtest::WaitForState("Echo", SERVICE_RUNNING));
+}
+
 TEST(ScmStart, AServiceThatNeverConnectsTimesOutAndIsEnded) {
     w32test::TestMachine machine("clock = 100\n");
     scmtest::Daemon daemon;
