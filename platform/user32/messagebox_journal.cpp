@@ -77,6 +77,7 @@ std::vector<MessageBoxRecord> ParseMessageBoxJournal(const std::string& text) {
     return records;
 }
 
+// Read past the fault table (host/faults.h): a test reads what a program did under its faults.
 std::vector<MessageBoxRecord> ReadMessageBoxJournal() {
     std::ifstream in(journal::JournalPath("messagebox.log"), std::ios::binary);
     std::stringstream all;

@@ -4,6 +4,7 @@
 // The file is replaced whole (written aside, then renamed over), removed when
 // the last window goes and at exit; a reader skips files of dead processes.
 #include "../gdi32/gdiobjects.h"
+#include "../host/files.h"
 #include "../host/machine.h"
 
 #include "snapshotformat.h"
@@ -35,7 +36,7 @@ std::string& LastPath() {
 void RemoveAtExit() {
     std::lock_guard<std::mutex> guard(WriterLock());
     if (!LastPath().empty())
-        unlink(LastPath().c_str());
+        host::Unlink(LastPath().c_str());
     LastPath().clear();
 }
 
@@ -136,16 +137,6 @@ std::string Snapshot(const std::vector<std::shared_ptr<Window>>& windows) {
     return out.str();
 }
 
-bool WriteReplacing(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".tmp";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
 } // namespace
 
 namespace user32 {
@@ -164,15 +155,15 @@ void PublishSnapshot() {
     std::string path = directory + "/" + std::to_string(getpid()) + ".txt";
     std::string& last = LastPath();
     if (!last.empty() && last != path)
-        unlink(last.c_str()); // the machine changed under the process
+        host::Unlink(last.c_str()); // the machine changed under the process
     auto windows = AllWindows();
     if (windows.empty()) {
-        unlink(path.c_str());
+        host::Unlink(path.c_str());
         last.clear();
         return;
     }
     host::MakeDirectories(directory);
-    if (WriteReplacing(path, Snapshot(windows)))
+    if (host::ReplaceFileContent(path, path + ".tmp", Snapshot(windows), 0666))
         last = path;
 }
 

@@ -1,4 +1,7 @@
 // Reading window snapshots of other processes.
+//
+// The readers go past the fault table (host/faults.h): tests and tools watch the machine with
+// them, and a fault a test injects is for the windows it watches, not for its own eyes.
 #include "windowsnapshot.h"
 
 #include "../host/machine.h"
