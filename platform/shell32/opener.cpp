@@ -3,9 +3,11 @@
 
 #include "settings.h"
 
+#include "../host/files.h"
+#include "../host/processes.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,7 +27,7 @@ bool OnPath(const std::string& program) {
         if (end == std::string::npos)
             end = dirs.size();
         std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0)
+        if (host::Access((dir + "/" + program).c_str(), X_OK) == 0)
             return true;
         start = end + 1;
     }
@@ -43,7 +45,7 @@ bool HasDesktop() {
 bool Spawn(const std::string& program, const std::string& target) {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(target.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (host::PosixSpawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
     std::thread([pid] {
         int status = 0;

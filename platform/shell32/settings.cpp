@@ -9,6 +9,7 @@
 
 namespace settings {
 
+// Read past the fault table, as host::Machine() reads the file: faults are not for the settings.
 std::vector<std::string> MachineValues(const std::string& key) {
     std::vector<std::string> values;
     std::ifstream in(host::Machine().prefix + "/machine.conf");

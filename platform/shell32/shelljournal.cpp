@@ -47,6 +47,7 @@ bool ParseShellRecord(const std::string& line, ShellRecord* r) {
     return true;
 }
 
+// Read past the fault table (host/faults.h): a test reads what a program did under its faults.
 std::vector<ShellRecord> ReadShellJournal() {
     std::vector<ShellRecord> records;
     std::ifstream in(journal::JournalPath("shell.log"));

@@ -3,10 +3,12 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include "host/faults.h"
 #include "host/machine.h"
 #include "shelljournal.h"
 #include "testmachine.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -163,4 +165,24 @@ TEST(ShellExecute, AnOpenerThatCannotStartFailsAndTellsTheUser) {
     EXPECT_EQ(result, SE_ERR_NOASSOC);
     EXPECT_NE(told.find("Open this address in your browser: https://127.0.0.1/"),
               std::string::npos);
+}
+
+TEST(ShellExecute, AnOpenerTheHostCannotStartFailsAsAMissingOne) {
+    w32test::TestMachine m;
+    const std::string opener = RecordingOpener(m);
+    m.Configure("opener = " + opener + "\n");
+    testing::internal::CaptureStderr();
+    host::InjectFault(host::HostCall::PosixSpawnp, EAGAIN);
+    const int refused =
+        Result(ShellExecuteA(nullptr, "open", "https://127.0.0.1/", nullptr, nullptr, SW_SHOW));
+    host::ClearFaults();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, SE_ERR_NOASSOC);
+    EXPECT_EQ(
+        Result(ShellExecuteA(nullptr, "open", "https://127.0.0.1/", nullptr, nullptr, SW_SHOW)),
+        42);
+    auto records = shell::ReadShellJournal();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].opener, "message") << "the user was told the address instead";
+    EXPECT_EQ(records[1].opener, opener);
 }
