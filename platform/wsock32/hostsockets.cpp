@@ -2,17 +2,18 @@
 // host's socket headers.
 #include "hostsockets.h"
 
+#include "../host/files.h"
+#include "../host/sockets.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace hostsock {
@@ -53,27 +54,27 @@ int Open(Kind kind, int protocol, int* fd) {
                      : kind == Kind::Datagram ? SOCK_DGRAM
                                               : SOCK_RAW;
     // Windows passes a socket to a child only on request; the host would on every exec.
-    *fd = socket(AF_INET, type | SOCK_CLOEXEC, protocol);
+    *fd = host::Socket(AF_INET, type | SOCK_CLOEXEC, protocol);
     if (*fd < 0)
         return errno;
     if (kind == Kind::Stream) {
         // Windows binds a port whose old connections linger in TIME_WAIT; the host does so only
         // with this.
         int on = 1;
-        setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        host::Setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     return 0;
 }
 
 int Close(int fd) {
-    return Result(close(fd));
+    return Result(host::Close(fd));
 }
 
 int Bind(int fd, const void* address, size_t length) {
     sockaddr_in in;
     if (int err = ToHost(address, length, &in))
         return err;
-    return Result(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in));
+    return Result(host::Bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in));
 }
 
 int Connect(int fd, const void* address, size_t length) {
@@ -82,20 +83,20 @@ int Connect(int fd, const void* address, size_t length) {
         return err;
     int rc;
     do
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
+        rc = host::Connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
     while (rc < 0 && errno == EINTR);
     return Result(rc);
 }
 
 int Listen(int fd, int backlog) {
-    return Result(listen(fd, backlog < 0 ? SOMAXCONN : backlog));
+    return Result(host::Listen(fd, backlog < 0 ? SOMAXCONN : backlog));
 }
 
 int Accept(int fd, int* accepted, void* address, size_t* length) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
     do
-        *accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        *accepted = host::Accept4(fd, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
     while (*accepted < 0 && errno == EINTR);
     if (*accepted < 0)
         return errno;
@@ -106,7 +107,7 @@ int Accept(int fd, int* accepted, void* address, size_t* length) {
 
 int Send(int fd, const void* data, size_t length, int flags, size_t* sent) {
     // A peer that has gone away is an error of this call, never a signal to the process.
-    ssize_t n = send(fd, data, length, HostMessageFlags(flags) | MSG_NOSIGNAL);
+    ssize_t n = host::Send(fd, data, length, HostMessageFlags(flags) | MSG_NOSIGNAL);
     *sent = n < 0 ? 0 : static_cast<size_t>(n);
     return n < 0 ? errno : 0;
 }
@@ -114,7 +115,7 @@ int Send(int fd, const void* data, size_t length, int flags, size_t* sent) {
 int Receive(int fd, void* data, size_t length, int flags, size_t* received) {
     ssize_t n;
     do
-        n = recv(fd, data, length, HostMessageFlags(flags));
+        n = host::Recv(fd, data, length, HostMessageFlags(flags));
     while (n < 0 && errno == EINTR);
     *received = n < 0 ? 0 : static_cast<size_t>(n);
     return n < 0 ? errno : 0;
@@ -124,13 +125,13 @@ int Shutdown(int fd, Direction direction) {
     const int how = direction == Direction::Receive ? SHUT_RD
                     : direction == Direction::Send  ? SHUT_WR
                                                     : SHUT_RDWR;
-    return Result(shutdown(fd, how));
+    return Result(host::Shutdown(fd, how));
 }
 
 int SetOption(int fd, Option option, int value, int seconds) {
     if (option == Option::Linger) {
         linger l{value, seconds};
-        return Result(setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l));
+        return Result(host::Setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l));
     }
     int level = SOL_SOCKET, name = 0;
     switch (option) {
@@ -153,27 +154,27 @@ int SetOption(int fd, Option option, int value, int seconds) {
         level = IPPROTO_TCP, name = TCP_NODELAY;
         break;
     }
-    return Result(setsockopt(fd, level, name, &value, sizeof value));
+    return Result(host::Setsockopt(fd, level, name, &value, sizeof value));
 }
 
 int LocalAddress(int fd, void* address, size_t* length) {
     sockaddr_in local{};
     socklen_t size = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) < 0)
+    if (host::Getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) < 0)
         return errno;
     FromHost(local, address, length);
     return 0;
 }
 
 int SetNonBlocking(int fd, bool on) {
-    int flags = fcntl(fd, F_GETFL);
+    int flags = host::Fcntl(fd, F_GETFL);
     if (flags < 0)
         return errno;
-    return Result(fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)));
+    return Result(host::Fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)));
 }
 
 int BytesReadable(int fd, int* count) {
-    return Result(ioctl(fd, FIONREAD, count));
+    return Result(host::Ioctl(fd, FIONREAD, count));
 }
 
 int HostName(std::string* name) {

@@ -3,13 +3,17 @@
 #include <windows.h>
 #include <winsock.h>
 
+#include "host/faults.h"
 #include "testmachine.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -47,6 +51,16 @@ SOCKET Listening(u_short* port) {
     EXPECT_EQ(listen(s, SOMAXCONN), 0);
     *port = PortOf(s);
     return s;
+}
+
+// A client connected to a listener on a free loopback port, and the listener's address.
+SOCKET ConnectedClient(SOCKET* server, sockaddr_in* target) {
+    u_short port = 0;
+    *server = Listening(&port);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+    *target = Loopback(port);
+    EXPECT_EQ(connect(client, Generic(*target), sizeof *target), 0);
+    return client;
 }
 
 // A loopback port that nothing listens on.
@@ -159,13 +173,69 @@ TEST(Winsock, AConnectionCarriesDataBothWays) {
         EXPECT_EQ(closesocket(s), 0);
 }
 
+// Each Winsock function fails with the error of the host call behind it, and works once the fault
+// is gone. Rows run in order: the send's second try leaves the byte that the receive takes.
+TEST(Winsock, InjectedHostFailuresBecomeWinsockErrors) {
+    Winsock w;
+    SOCKET server;
+    sockaddr_in target;
+    SOCKET client = ConnectedClient(&server, &target);
+    SOCKET accepted = accept(server, nullptr, nullptr);
+    ASSERT_NE(accepted, INVALID_SOCKET);
+    SOCKET unbound = socket(AF_INET, SOCK_STREAM, 0), dialer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any = Loopback(0);
+    std::vector<SOCKET> made;
+    char byte = 'x';
+    BOOL on = TRUE;
+    u_long waiting = 0;
+    struct Case {
+        const char* what;
+        host::HostCall call;
+        int err;
+        std::function<bool()> succeeds;
+        int error;
+    } cases[] = {
+        {"socket", host::HostCall::Socket, EMFILE,
+         [&] {
+             made.push_back(socket(AF_INET, SOCK_STREAM, 0));
+             return made.back() != INVALID_SOCKET;
+         },
+         WSAEMFILE},
+        {"bind", host::HostCall::Bind, EADDRINUSE,
+         [&] { return bind(unbound, Generic(any), sizeof any) == 0; }, WSAEADDRINUSE},
+        {"connect", host::HostCall::Connect, ENETUNREACH,
+         [&] { return connect(dialer, Generic(target), sizeof target) == 0; }, WSAENETUNREACH},
+        {"send", host::HostCall::Send, ECONNRESET, [&] { return send(client, &byte, 1, 0) == 1; },
+         WSAECONNRESET},
+        {"recv", host::HostCall::Recv, ECONNRESET, [&] { return recv(accepted, &byte, 1, 0) == 1; },
+         WSAECONNRESET},
+        {"setsockopt", host::HostCall::Setsockopt, ENOBUFS,
+         [&] {
+             return setsockopt(client, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&on),
+                               sizeof on) == 0;
+         },
+         WSAENOBUFS},
+        {"ioctlsocket", host::HostCall::Ioctl, EBADF,
+         [&] { return ioctlsocket(client, FIONREAD, &waiting) == 0; }, WSAENOTSOCK},
+    };
+    for (const auto& c : cases) {
+        host::InjectFault(c.call, c.err);
+        EXPECT_FALSE(c.succeeds()) << c.what;
+        EXPECT_EQ(WSAGetLastError(), c.error) << c.what;
+        host::ClearFaults();
+        EXPECT_TRUE(c.succeeds()) << c.what << ", without the fault";
+    }
+    made.insert(made.end(), {client, accepted, unbound, dialer, server});
+    for (SOCKET s : made)
+        if (s != INVALID_SOCKET)
+            EXPECT_EQ(closesocket(s), 0);
+}
+
 TEST(Winsock, SendingToAPeerThatIsGoneFailsWithoutKillingTheProcess) {
     Winsock w;
-    u_short port = 0;
-    SOCKET server = Listening(&port);
-    SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in target = Loopback(port);
-    ASSERT_EQ(connect(client, Generic(target), sizeof target), 0);
+    SOCKET server;
+    sockaddr_in target;
+    SOCKET client = ConnectedClient(&server, &target);
     closesocket(accept(server, nullptr, nullptr));
     int result = 0;
     for (int i = 0; i < 100 && result != SOCKET_ERROR; ++i) {
