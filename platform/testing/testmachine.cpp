@@ -1,4 +1,7 @@
 // The throw-away machine and the self re-running child processes of the tests.
+//
+// Its host calls go past the fault table (host/faults.h): a test's harness must not fail under
+// the faults the test injects.
 #include "testmachine.h"
 
 #include "../host/machine.h"

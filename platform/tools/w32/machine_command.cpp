@@ -4,7 +4,8 @@
 //   w32 machine stop     stops the daemon (the services run on, and find its next start again)
 //   w32 machine status   tells whether the daemon runs
 //
-// Exit code 0 on success, else 1 with the reason on stderr.
+// Exit code 0 on success, else 1 with the reason on stderr. The daemon is started past the fault
+// table (host/faults.h): W32_FAULTS given to it is for the requests it serves.
 #include "commands.h"
 
 #include "../../advapi32/service_request.h"
