@@ -308,30 +308,39 @@ inline UINT ChildExitCode() {
     return counts().failures ? kChildFailed : 0;
 }
 
-template <size_t Tests, size_t Roles>
-int Main(int argc, char** argv, const Test (&tests)[Tests], const Role (&roles)[Roles]) {
+inline int RunProgram(int argc, char** argv, const Test* tests, size_t testCount, const Role* roles,
+                      size_t roleCount) {
     if (argc >= 3 && std::strcmp(argv[1], "child") == 0) {
-        for (const Role& role : roles) {
-            if (std::strcmp(role.name, argv[2]) == 0) {
-                counts().role = role.name;
-                role.run(std::vector<std::string>(argv + 3, argv + argc));
+        for (const Role* role = roles; role != roles + roleCount; ++role) {
+            if (std::strcmp(role->name, argv[2]) == 0) {
+                counts().role = role->name;
+                role->run(std::vector<std::string>(argv + 3, argv + argc));
                 return static_cast<int>(ChildExitCode());
             }
         }
         std::printf("no child role %s\n", argv[2]);
         return static_cast<int>(kChildFailed);
     }
-    for (const Test& test : tests) {
-        if (argc >= 2 && std::strcmp(argv[1], test.name) != 0)
+    for (const Test* test = tests; test != tests + testCount; ++test) {
+        if (argc >= 2 && std::strcmp(argv[1], test->name) != 0)
             continue; // one test, when it is named
         long before = counts().failures;
-        test.run();
-        std::printf("%s: %s\n", test.name, counts().failures == before ? "passed" : "FAILED");
+        test->run();
+        std::printf("%s: %s\n", test->name, counts().failures == before ? "passed" : "FAILED");
         std::fflush(stdout);
     }
     std::printf("%ld checks, %ld failures, %ld todo%s\n", counts().checks.load(),
                 counts().failures.load(), counts().todos.load(), OnWine() ? " (on Wine)" : "");
     return counts().failures ? 1 : 0;
+}
+
+// The main of a program: runs its tests (the one named by argv[1], if any), or a child role.
+template <size_t Tests, size_t Roles>
+int Main(int argc, char** argv, const Test (&tests)[Tests], const Role (&roles)[Roles]) {
+    return RunProgram(argc, argv, tests, Tests, roles, Roles);
+}
+template <size_t Tests> int Main(int argc, char** argv, const Test (&tests)[Tests]) {
+    return RunProgram(argc, argv, tests, Tests, nullptr, 0);
 }
 
 // The same, for the WinMain of a GUI program: the words of its command line are its arguments
@@ -355,7 +364,7 @@ int MainOfCommandLine(const Test (&tests)[Tests], const Role (&roles)[Roles]) {
     for (auto& word : words)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    return Main(static_cast<int>(words.size()), argv.data(), tests, roles);
+    return RunProgram(static_cast<int>(words.size()), argv.data(), tests, Tests, roles, Roles);
 }
 
 } // namespace conformance
