@@ -11,6 +11,24 @@ function(vornat_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
+# vornat_link_system_libraries(<target> <dll>...): the system DLLs the target calls. On this
+# host our Win32 subset stands in for all of them (cmake/WindowsRules.cmake links the real ones).
+function(vornat_link_system_libraries target)
+    target_link_libraries(${target} PUBLIC win32)
+endfunction()
+
+# vornat_add_program(<name> SOURCES ... LIBS ... [RESOURCES <script.rc>]): a Windows GUI
+# program in bin/, entered through its WinMain, with its resource script compiled by w32-rc.
+function(vornat_add_program name)
+    cmake_parse_arguments(P "" "RESOURCES" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${P_SOURCES})
+    target_link_libraries(${name} PRIVATE ${P_LIBS} w32_winmain)
+    if(P_RESOURCES)
+        w32_add_resources(${name} ${P_RESOURCES})
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
 # A Google Benchmark binary; built, never run as a test.
 function(vornat_add_benchmark name)
     if(NOT VORNAT_BENCHMARKS)
