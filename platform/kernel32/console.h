@@ -48,9 +48,10 @@
 // Ctrl+C disabled. SetConsoleCtrlHandler(NULL, TRUE) ignores SIGINT itself and
 // (NULL, FALSE) takes it back. The state passes to every child that
 // CreateProcessA starts; a new group's leader starts with it set, as if it had
-// called SetConsoleCtrlHandler(NULL, TRUE), and so do its children; a process
+// called SetConsoleCtrlHandler(NULL, TRUE), and so do its children. A process
 // started from outside with SIGINT ignored (nohup, a background job of a
-// script) starts with it set.
+// script) keeps ignoring it, but that is the host's doing: its children do not
+// inherit it.
 //
 // Events and signals. Each console control event travels as a POSIX signal,
 // so that a JVM or any other host library inside the process sees it as its

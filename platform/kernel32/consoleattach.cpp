@@ -95,12 +95,6 @@ bool ReadStartEntry(StartEntry& entry) {
     return entry.kind == "none" || IsConsoleName(entry.console);
 }
 
-bool IsSigintIgnored() {
-    struct sigaction current {};
-    return sigaction(SIGINT, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-           current.sa_handler == SIG_IGN;
-}
-
 // A child made by fork() is no member of the console: the entry is its parent's.
 void LockForFork() {
     Current().lock.lock();
@@ -122,7 +116,7 @@ void AttachAtStart() {
     pthread_atfork(LockForFork, UnlockAfterFork, LeaveInForkedChild);
     StartEntry start;
     bool fromParent = ReadStartEntry(start);
-    if (fromParent ? start.ctrlCIgnored : IsSigintIgnored())
+    if (fromParent && start.ctrlCIgnored)
         SetCtrlCIgnored(true);
     if (&w32_gui_subsystem != nullptr || (fromParent && start.kind == "none"))
         return;
