@@ -307,6 +307,20 @@ TEST(ConsoleStart, DisabledCtrlCPassesToChildrenAndANewGroupStartsWithIt) {
     }
 }
 
+TEST(ConsoleStart, SigintIgnoredByTheHostStaysWithTheProgramButNotWithItsChildren) {
+    w32test::TestMachine m;
+    std::string mark = m.HostPath("process"), childMark = m.HostPath("child");
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &previous); // as a script starts its background jobs
+    w32test::Child started = w32test::StartChild("ReportCtrlCDisabled", {mark, "keep", childMark});
+    sigaction(SIGINT, &previous, nullptr);
+    EXPECT_EQ(started.Wait(), 0);
+    EXPECT_EQ(w32test::ReadHostFile(mark), "1");
+    EXPECT_EQ(w32test::ReadHostFile(childMark), "0");
+}
+
 namespace {
 
 std::set<std::string> Names(const std::string& folder) {
