@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace k32 {
@@ -40,7 +38,7 @@ bool ReadLiveEntry(const std::string& path, pid_t pid, ConsoleMember& member) {
     if (fd < 0)
         return false;
     struct flock lock = FirstByte(F_WRLCK);
-    bool held = fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    bool held = host::Fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
     char text[24] = {};
     ssize_t n = held ? host::Read(fd, text, sizeof text - 1) : 0;
     host::Close(fd);
@@ -55,21 +53,20 @@ bool ReadLiveEntry(const std::string& path, pid_t pid, ConsoleMember& member) {
 // the folder once it is empty. Machine lock held.
 std::vector<ConsoleMember> SweepConsole(const std::string& folder) {
     std::vector<ConsoleMember> members;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    std::vector<std::string> names;
+    if (!host::ListDirectory(folder, names))
         return members;
-    while (dirent* e = readdir(dir)) {
-        pid_t pid = PidOfName(e->d_name);
+    for (const auto& name : names) {
+        pid_t pid = PidOfName(name.c_str());
         if (pid == 0)
             continue;
-        std::string path = folder + "/" + e->d_name;
+        std::string path = folder + "/" + name;
         ConsoleMember member{};
         if (ReadLiveEntry(path, pid, member))
             members.push_back(member);
         else
             host::Unlink(path.c_str());
     }
-    closedir(dir);
     if (members.empty())
         host::Rmdir(folder.c_str());
     return members;
@@ -77,16 +74,12 @@ std::vector<ConsoleMember> SweepConsole(const std::string& folder) {
 
 // Every console of the machine, so that consoles whose last members were killed go too.
 void SweepAllConsoles(const std::string& registry) {
-    DIR* dir = opendir(registry.c_str());
-    if (!dir)
+    std::vector<std::string> names;
+    if (!host::ListDirectory(registry, names))
         return;
-    std::vector<std::string> folders;
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.')
-            folders.push_back(registry + "/" + e->d_name);
-    closedir(dir);
-    for (const auto& folder : folders)
-        SweepConsole(folder);
+    for (const auto& name : names)
+        if (name[0] != '.')
+            SweepConsole(registry + "/" + name);
 }
 
 // Opens and locks the entry, and writes the group into it; -1 with errno set on failure.
@@ -96,7 +89,8 @@ int MakeEntryFile(const std::string& path, pid_t group) {
         return -1;
     struct flock lock = FirstByte(F_WRLCK);
     std::string text = std::to_string(group) + "\n";
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 || !host::WriteFully(fd, text.data(), text.size())) {
+    if (host::Fcntl(fd, F_OFD_SETLK, &lock) != 0 ||
+        !host::WriteFully(fd, text.data(), text.size())) {
         int err = errno;
         host::Close(fd);
         host::Unlink(path.c_str());
@@ -133,7 +127,7 @@ ConsoleEntry::~ConsoleEntry() {
 
 void ConsoleEntry::LetGo() {
     if (fd_ >= 0)
-        close(fd_); // the parent's copy keeps the lock
+        host::Close(fd_); // the parent's copy keeps the lock
     fd_ = -1;
 }
 

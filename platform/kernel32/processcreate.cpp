@@ -8,6 +8,7 @@
 #include "../host/errors.h"
 #include "../host/faults.h"
 #include "../host/paths.h"
+#include "../host/processes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -34,7 +35,7 @@ struct SpawnOptions {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         for (int fd : parentCopies)
-            close(fd);
+            host::Close(fd);
     }
 };
 
@@ -43,7 +44,7 @@ struct SpawnOptions {
 void SetStandardHandle(SpawnOptions& o, HANDLE handle, int target) {
     auto object = handle ? LookupHandle(handle) : nullptr;
     int fd = object ? object->HostDescriptor() : -1;
-    int copy = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
+    int copy = fd >= 0 ? host::Fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
     if (copy < 0) {
         posix_spawn_file_actions_addopen(&o.actions, target, "/dev/null",
                                          target == 0 ? O_RDONLY : O_WRONLY, 0);
@@ -180,8 +181,8 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
     env.push_back(console);
     ReapAbandonedChildren();
     pid_t pid;
-    int err = posix_spawn(&pid, program.hostPath.c_str(), &options.actions, &options.attributes,
-                          Pointers(argv).data(), Pointers(env).data());
+    int err = host::PosixSpawn(&pid, program.hostPath.c_str(), &options.actions,
+                               &options.attributes, Pointers(argv).data(), Pointers(env).data());
     if (err != 0)
         return Fail(ErrorFromSpawn(err));
 

@@ -1,6 +1,7 @@
 // Finding the program that CreateProcessA runs: extension, search order and the X.exe-to-X rule.
 #include "processlaunch.h"
 
+#include "../host/faults.h"
 #include "../host/paths.h"
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ enum class Kind { Missing, File, Directory };
 
 Kind KindOf(const std::string& hostPath) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0)
+    if (host::Stat(hostPath.c_str(), &st) != 0)
         return Kind::Missing;
     return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::File;
 }
@@ -70,7 +71,7 @@ std::string ProgramDirectory() {
 
 std::string CurrentDirectory() {
     char buf[4096];
-    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    return host::Getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
 void AddSplit(std::vector<std::string>& out, const std::string& list, char separator) {
