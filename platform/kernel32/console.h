@@ -1,5 +1,4 @@
-// Consoles on this host: who has one, whom a control event reaches, and the POSIX signals it rides
-// on.
+// Consoles on this host: who has one, whom a control event reaches, the POSIX signals it rides on.
 //
 // Who has a console. As on Windows, a process has a console only when it is a
 // console program started from one or given a new one, or after AllocConsole.
@@ -8,9 +7,10 @@
 // kernel32 looks for when it is loaded, as Windows reads the subsystem from a
 // program's header. Any other program is a console program, and has:
 //
-//   - started from outside the platform (a host shell, ctest, a fork of its
-//     own): a new console, one per such start. The host's terminal session is
-//     no console here: two programs started from one shell share nothing;
+//   - started from outside the platform (a host shell, ctest, any program that
+//     is not ours): a new console, one per such start. The host's terminal
+//     session is no console here: two programs started from one shell share
+//     nothing;
 //   - started by CreateProcessA: its parent's console; a new one when the
 //     parent has none, or with CREATE_NEW_CONSOLE or CREATE_NO_WINDOW; none with
 //     DETACHED_PROCESS (with CREATE_NEW_CONSOLE as well: ERROR_INVALID_PARAMETER);
@@ -36,6 +36,10 @@
 // console: when it starts as a member of its parent's, and before it first
 // starts a child into its own (again after the machine prefix changed under
 // it). Until then it is alone in its console, and its events reach only itself.
+// A child joins as the platform's library is loaded, before its main(): an
+// event generated between CreateProcessA's return and that moment misses it,
+// where Windows attaches the child before it runs. A child made by fork()
+// alone keeps its parent's console but is no member of it.
 // Only CTRL_C_EVENT and CTRL_BREAK_EVENT can be generated (87 for the others).
 //
 // Process groups are the host's: a child started with CREATE_NEW_PROCESS_GROUP
