@@ -186,11 +186,15 @@ void TestCreationDispositions() {
        "a file in a missing folder: error %lld, want 3", num(GetLastError()));
 }
 
-// Wine names the Windows user after the Unix one.
+// Wine names the Windows user after the Unix one. (Looked up at run time: the question is
+// Wine's alone, and our platform does not provide GetEnvironmentVariableA.)
 bool RunByRoot() {
+    using Getter = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+    auto get = reinterpret_cast<Getter>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetEnvironmentVariableA")));
     char user[256];
-    DWORD size = sizeof user;
-    return GetUserNameA(user, &size) && std::string(user) == "root";
+    DWORD length = get ? get("USERNAME", user, sizeof user) : 0;
+    return length > 0 && length < sizeof user && std::string(user) == "root";
 }
 
 void TestAttributes() {
@@ -221,10 +225,11 @@ void TestAttributes() {
     SetLastError(0xdeadbeef);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
     // Wine keeps FILE_ATTRIBUTE_READONLY as the file's Unix mode, which root may write anyway.
     todo_wine_if(RunByRoot()) {
-        ok(file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED,
-           "writing a read-only file: error %lld, want 5", num(GetLastError()));
+        ok(file == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED,
+           "writing a read-only file: error %lld, want 5", num(error));
     }
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
