@@ -11,6 +11,13 @@ const char kSettings[] = "[Server]\r\n"
                          "[Other]\r\n"
                          "Key=other\r\n";
 
+// kSettings in a file of its own.
+struct SettingsFile {
+    conformance::ScratchFolder folder{"profile"};
+    const std::string path = folder / "settings.ini";
+    SettingsFile() { conformance::WriteWholeFile(path, kSettings); }
+};
+
 // What GetPrivateProfileStringA returns and writes: the text up to the length it returned,
 // with the NULs between strings shown as '|'.
 std::string Get(const char* section, const char* key, const char* fallback, DWORD size,
@@ -27,9 +34,8 @@ std::string Get(const char* section, const char* key, const char* fallback, DWOR
 }
 
 void TestLookupsAndDefaults() {
-    conformance::ScratchFolder folder("profile");
-    const std::string file = folder / "settings.ini";
-    conformance::WriteWholeFile(file, kSettings);
+    SettingsFile settings;
+    const std::string& file = settings.path;
     struct Case {
         const char* section;
         const char* key;
@@ -56,7 +62,7 @@ void TestLookupsAndDefaults() {
 
     DWORD length = 0;
     SetLastError(0xdeadbeef);
-    std::string text = Get("Server", "Port", "none", 64, folder / "missing.ini", &length);
+    std::string text = Get("Server", "Port", "none", 64, settings.folder / "missing.ini", &length);
     ok(text == "none" && length == 4, "a missing file gave \"%s\" (%lld)", text.c_str(),
        num(length));
     ok(GetLastError() == ERROR_FILE_NOT_FOUND, "a missing file: error %lld, want 2",
@@ -66,9 +72,8 @@ void TestLookupsAndDefaults() {
 // A buffer too small takes what fits and a NUL: one string loses its end (nSize - 1), a list
 // its last string, which then ends in two NULs (nSize - 2).
 void TestListsAndShortBuffers() {
-    conformance::ScratchFolder folder("profile");
-    const std::string file = folder / "settings.ini";
-    conformance::WriteWholeFile(file, kSettings);
+    SettingsFile settings;
+    const std::string& file = settings.path;
     struct Case {
         const char* section;
         const char* key;
