@@ -13,7 +13,9 @@
 // Every process of a scenario is named by a tag; the events "<tag>-ready", "<tag>-C",
 // "<tag>-break", "<tag>-quit", "<tag>-enable" and "<tag>-enabled" are made by the process
 // that starts it. The console scenarios run in children given a console of their own, so that
-// no event ever reaches the test program or whatever started it.
+// no event ever reaches the test program or whatever started it (under Wine, a program started
+// from a Unix shell holds a console handle with no console behind it). Wine's consoles have a
+// window only with a display: its runs need one, as the Windows build's wine-run.sh gives.
 #include "conformance.h"
 
 #include <mutex>
@@ -102,10 +104,8 @@ void CheckCannotGenerate(const char* who, HANDLE gotC, HANDLE gotBreak) {
         ok(!GenerateConsoleCtrlEvent(event, 0),
            "%s: GenerateConsoleCtrlEvent(%lld, 0) succeeded without a console", who, num(event));
         DWORD error = GetLastError();
-        // Wine fails some processes without a console with ERROR_INVALID_ACCESS (12), where
-        // Windows gives ERROR_INVALID_HANDLE.
-        ok(error == ERROR_INVALID_HANDLE || (conformance::OnWine() && error == 12),
-           "%s: GenerateConsoleCtrlEvent's error %lld, want 6", who, num(error));
+        ok(error == ERROR_INVALID_HANDLE, "%s: GenerateConsoleCtrlEvent's error %lld, want 6", who,
+           num(error));
     }
     ok(StaysAway(gotC), "%s: a handler saw a Ctrl+C without a console", who);
     ok(StaysAway(gotBreak), "%s: a handler saw a Ctrl+Break without a console", who);
