@@ -31,8 +31,12 @@ end_server() {
     fi
 }
 
+# Our Xvfb is alive: not ended (a zombie, where nobody reaps it) nor a later process with its pid.
 display_running() {
-    [ -f "$session/xvfb.pid" ] && kill -0 "$(cat "$session/xvfb.pid")" 2>/dev/null
+    local pid stat
+    pid=$(cat "$session/xvfb.pid" 2>/dev/null) || return 1
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+    [[ $stat == "$pid (Xvfb) "[^Z]* ]]
 }
 
 # Xvfb picks a free display itself and writes its number once it accepts connections.
