@@ -10,8 +10,8 @@
 // ok(condition, format, ...) prints file:line and the message when the condition is false and
 // counts a failure. todo_wine in front of a check (or a block) marks one that Wine is known to
 // get wrong, todo_wine_if(condition) one that it gets wrong in some cases; every mark says why
-// in a comment. On Wine such a failure is counted apart, and a pass is a
-// failure (the mark is stale); elsewhere the check is an ordinary one, and must pass.
+// in a comment. On Wine such a failure is counted apart, and a pass is a failure (the mark is
+// stale); elsewhere the check is an ordinary one, and must pass.
 //
 // A child is this program run again, as "<program> child <role> <arguments...>". Its exit code
 // is 0 when its checks passed and kChildFailed when one failed, unless the role ends the
@@ -92,10 +92,15 @@ inline void Print(const char* file, int line, const char* kind, const char* form
 }
 
 #if defined(__GNUC__)
-__attribute__((format(printf, 4, 5)))
+#define CONFORMANCE_PRINTF_LIKE(text, first) __attribute__((format(printf, text, first)))
+#else
+#define CONFORMANCE_PRINTF_LIKE(text, first)
 #endif
-inline bool
-Check(const char* file, int line, bool condition, const char* format, ...) {
+
+// One check: counts it, and prints the message at file:line when it fails.
+inline bool Check(const char* file, int line, bool condition, const char* format, ...)
+    CONFORMANCE_PRINTF_LIKE(4, 5);
+inline bool Check(const char* file, int line, bool condition, const char* format, ...) {
     const DWORD lastError = GetLastError(); // a check never disturbs the code under test
     ++counts().checks;
     const bool todo = todoDepth() > 0 && OnWine();
