@@ -91,14 +91,17 @@ void WaitForDatabase() {
     databaseAwaited = true;
 }
 
+namespace {
 void AwaitStartedDatabase() {
     if (databaseStarted && !databaseAwaited)
         WaitForDatabase();
 }
+} // namespace
 
 void StopDatabase() {
     if (activeDatabase != MySQLDatabase)
         return;
+    AwaitStartedDatabase();
     char commandLine[MAX_PATH];
     if (BuildCommandLine(commandLine, "mysqladmin.exe", "shutdown"))
         StartHidden(commandLine, nullptr);

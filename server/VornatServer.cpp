@@ -9,7 +9,6 @@
 #include "PendingInstallation.h"
 #include "ProgressWindow.h"
 #include "ServerSettings.h"
-#include "StopSequence.h"
 
 const char* const socketLibraryName = "WSOCK32.DLL";
 
@@ -26,6 +25,14 @@ const DWORD windowClosePause = 250;
 bool silentMode = false;
 HANDLE logFile = INVALID_HANDLE_VALUE;
 HMODULE jvmLibrary = nullptr;
+
+// Reports the error in a message box and deletes it.
+void ShowError(CError* error) {
+    char text[1024];
+    wsprintfA(text, "Exception: %.900s, errorcode %d\r\n", error->message, error->code);
+    MessageBoxA(nullptr, text, "Vornat", MB_ICONERROR);
+    delete error;
+}
 
 void CloseProgressWindow() {
     if (!silentMode && progressEvent) {
@@ -44,6 +51,9 @@ void StartServers() {
     CloseProgressWindow();
 }
 
+// Everything from the log's redirection to the Java server's stop; a failure on the way is
+// shown here. A program without a console, as this one is, reaches no Ctrl+C handler with its
+// Ctrl+C: the Java server ends with the process.
 void RunUntilShutdown(HANDLE shutdownEvent) {
     try {
         logFile = RedirectOutputToLogFile();
@@ -53,14 +63,13 @@ void RunUntilShutdown(HANDLE shutdownEvent) {
         StartServers();
         CreateEventA(nullptr, FALSE, FALSE, "VornatRunningEvent");
         WaitForSingleObject(shutdownEvent, INFINITE);
-        BeginStop(nullptr);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         Sleep(javaShutdownPause);
         CloseHandle(logFile);
     } catch (CError* error) {
         CloseProgressWindow();
-        AwaitStartedDatabase(); // before the Ctrl+C, which may end the process
-        BeginStop(error);
-        FinishStop(); // shows the error
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        ShowError(error);
         if (logFile != INVALID_HANDLE_VALUE)
             CloseHandle(logFile);
     }
@@ -83,8 +92,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
         DWORD threadId;
         CreateThread(nullptr, 0, ProgressThread, nullptr, 0, &threadId);
     }
-    GuardStopAtExit();
     RunUntilShutdown(shutdownEvent);
-    FinishStop();
+    StopDatabase();
     return 0;
 }

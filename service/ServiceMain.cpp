@@ -7,17 +7,9 @@
 #include "ServerSettings.h"
 #include "ServiceErrors.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <mutex>
-
 namespace {
 
 const DWORD databaseSettlePause = 4000;
-// The stop's Ctrl+C is handled on the JVM's threads, after the stopped report has let the
-// dispatcher return; this is the time the Java server gets before the process ends, the same
-// as VornatServer gives it after its Ctrl+C.
-const DWORD javaStopPause = 2000;
 
 // Filled by the service thread and by the control handler, and passed whole on every report.
 SERVICE_STATUS status;
@@ -27,29 +19,6 @@ HMODULE jvmLibrary = nullptr;
 void Report(DWORD state) {
     status.dwCurrentState = state;
     SetServiceStatus(statusHandle, &status);
-}
-
-// The JVM ends the process with exit() as soon as it has handled the Ctrl+C of a
-// stop, which can be before the stopped report has gone out; the report is made
-// once, by whichever comes first, and the process then ends with 0 as after the
-// dispatcher's return.
-std::atomic<bool> stopRequested{false};
-std::mutex stopReport;
-bool stoppedReported = false;
-
-void ReportStoppedOnce() {
-    std::lock_guard<std::mutex> guard(stopReport);
-    if (stoppedReported)
-        return;
-    stoppedReported = true;
-    Report(SERVICE_STOPPED);
-}
-
-void FinishStopAtExit() {
-    if (!stopRequested)
-        return;
-    ReportStoppedOnce();
-    std::_Exit(0);
 }
 
 void StartJavaServer(DWORD argumentCount, LPSTR* arguments) {
@@ -89,19 +58,11 @@ void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments) {
     }
 }
 
+// A service has no console, so the Ctrl+C reaches no handler: the stopped report lets the
+// dispatcher return, and the Java server ends with the process.
 void WINAPI ServiceCtrlHandler(DWORD control) {
     if (control != SERVICE_CONTROL_STOP)
         return;
-    stopRequested = true;
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    ReportStoppedOnce();
-}
-
-void GuardStopAtExit() {
-    std::atexit(FinishStopAtExit);
-}
-
-void LetJavaServerStop() {
-    if (stopRequested)
-        Sleep(javaStopPause);
+    Report(SERVICE_STOPPED);
 }

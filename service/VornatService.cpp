@@ -32,12 +32,9 @@ void ReadServiceSettings() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         ReadServiceSettings();
-        GuardStopAtExit();
         SERVICE_TABLE_ENTRYA table[2] = {{settings.ServiceName, ServiceMain}, {nullptr, nullptr}};
-        if (StartServiceCtrlDispatcherA(table)) {
-            LetJavaServerStop();
+        if (StartServiceCtrlDispatcherA(table))
             return 0;
-        }
         throw new CError("StartServiceCtrlDispatcher");
     } catch (CError* error) {
         DumpError(error);
