@@ -81,7 +81,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     if (CheckPendingInstallation())
         return 0;
     HANDLE shutdownEvent = CreateEventA(nullptr, FALSE, FALSE, "VornatShutdownEvent");
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // An event that cannot be created at all is held by an instance of another user, whose
+    // event refuses us: running on without one would start a second server and stop the
+    // other's database at the end.
+    if (!shutdownEvent || GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxA(nullptr, "Vornat is already running or starting up.", "Vornat", MB_OK);
         return 1;
     }

@@ -24,6 +24,7 @@ class Installation {
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
+    const std::string& Prefix() const { return machine_.Prefix(); }
     // Host path below the installation directory C:\Vornat ("bin/stdout.txt").
     std::string HostPath(const std::string& relative) const;
     // A key=value line of the layout command's summary ("database_port").

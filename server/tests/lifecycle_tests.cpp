@@ -209,6 +209,32 @@ TEST(ServerLifecycle, ASecondInstanceIsRefusedAndTheFirstRunsOn) {
     EXPECT_EQ(installation.WaitForExit(first, startLimitMs), 0);
 }
 
+// Another user's start cannot even open root's shutdown event. It must not run on without one:
+// it would start a second server and, at its end, stop root's database.
+TEST(ServerLifecycle, AnotherUsersStartIsRefusedAndLeavesTheRunningServerAndItsDatabase) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the server as another user";
+    Installation installation(fastClock, {"--database", "mysql"});
+    chmod(installation.Prefix().c_str(), 0755);
+    std::string started = installation.PlaceRecorder("mysql/bin/mysqld");
+    std::string stopped = installation.PlaceRecorder("mysql/bin/mysqladmin");
+    Listener database(installation.DatabasePort());
+    ASSERT_TRUE(database.Listening());
+    int first = installation.Start("/silent");
+    ASSERT_TRUE(ReachesRunning(installation, first));
+
+    w32test::ProgramRun other = w32test::RunProgram(installation.HostPath("bin/VornatServer"),
+                                                    {"/silent"}, "", /*unprivileged=*/true);
+    EXPECT_EQ(other.code, 1) << other.out << other.err;
+    EXPECT_EQ(w32test::ReadHostFile(started), "run --standalone\n") << "a second database start";
+    EXPECT_EQ(w32test::ReadHostFile(stopped), "") << "root's database was stopped";
+    EXPECT_EQ(installation.WaitForExit(first, 0), -1);
+    EXPECT_TRUE(servertest::EventExists("VornatRunningEvent"));
+
+    ASSERT_TRUE(servertest::SetNamedEvent("VornatShutdownEvent"));
+    EXPECT_EQ(installation.WaitForExit(first, startLimitMs), 0);
+}
+
 TEST(ServerLifecycle, WithPostgreSQLNoDatabaseProcessIsStartedButThePortIsAwaited) {
     Installation installation(fastClock, {"--database", "postgresql"});
     // Programs that would note any database start or stop, wherever it could be looked for.
