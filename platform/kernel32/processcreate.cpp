@@ -151,6 +151,10 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
     std::string commandLine = lpCommandLine ? lpCommandLine : lpApplicationName;
     ProgramLookup program = lpApplicationName ? FindProgram(lpApplicationName, true)
                                               : FindProgram(ProgramToken(commandLine), false);
+    // A command line's program is searched for, and a missing folder is one more place
+    // where it is not; an application name is opened as it stands.
+    if (!lpApplicationName && program.error == ERROR_PATH_NOT_FOUND)
+        program.error = ERROR_FILE_NOT_FOUND;
     if (program.error != ERROR_SUCCESS)
         return Fail(program.error);
 

@@ -83,7 +83,8 @@ TEST(Process, ProgramsThatCannotRunFailWithWindowsCodes) {
         {nullptr, "C:\\bin\\missing", nullptr, ERROR_FILE_NOT_FOUND},
         {nullptr, "w32-no-such-program-anywhere", nullptr, ERROR_FILE_NOT_FOUND},
         {"C:\\bin\\missing.exe", nullptr, nullptr, ERROR_FILE_NOT_FOUND},
-        {nullptr, "C:\\nodir\\x.exe", nullptr, ERROR_PATH_NOT_FOUND},
+        {nullptr, "C:\\nodir\\x.exe", nullptr, ERROR_FILE_NOT_FOUND}, // searched for
+        {"C:\\nodir\\x.exe", nullptr, nullptr, ERROR_PATH_NOT_FOUND}, // opened as it stands
         {"C:\\bin\\folder.exe", nullptr, nullptr, ERROR_ACCESS_DENIED},
         {nullptr, "C:\\bin\\plain.exe", nullptr, ERROR_ACCESS_DENIED},
         {nullptr, "C:\\bin\\garbage.exe", nullptr, ERROR_BAD_EXE_FORMAT},
