@@ -22,6 +22,11 @@
 
 namespace {
 
+static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && ERROR_INVALID_HANDLE == 6 &&
+                  CREATE_NEW_CONSOLE == 0x10 && DETACHED_PROCESS == 0x8 &&
+                  CREATE_NEW_PROCESS_GROUP == 0x200,
+              "the codes as Windows defines them");
+
 const char* const kGuiProgram = "conformance_console_gui.exe";
 
 // The events of this process's recording handler.

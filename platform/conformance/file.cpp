@@ -7,6 +7,10 @@
 
 namespace {
 
+static_assert(ERROR_SHARING_VIOLATION == 32 && ERROR_FILE_EXISTS == 80 &&
+                  ERROR_NO_MORE_FILES == 18 && ERROR_PATH_NOT_FOUND == 3,
+              "the codes as Windows defines them");
+
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Child: opens the file args[0] with the access args[1] and the sharing args[2] (numbers),

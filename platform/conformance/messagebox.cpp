@@ -3,6 +3,10 @@
 
 namespace {
 
+static_assert(IDOK == 1 && IDCANCEL == 2 && IDRETRY == 4 && IDIGNORE == 5 && IDYES == 6 &&
+                  IDNO == 7,
+              "the answers as Windows defines them");
+
 struct Press {
     std::string caption;
     int button;

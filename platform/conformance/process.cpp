@@ -5,6 +5,9 @@
 
 namespace {
 
+static_assert(STILL_ACTIVE == 259 && ERROR_FILE_NOT_FOUND == 2,
+              "the codes as Windows defines them");
+
 // Child: writes to the file args[0] its command line, its process id and the arguments that
 // follow the file's name, one a line.
 void EchoLineRole(const std::vector<std::string>& args) {

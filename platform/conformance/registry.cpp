@@ -5,6 +5,10 @@
 
 namespace {
 
+static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_MORE_DATA == 234 && ERROR_NO_MORE_ITEMS == 259 &&
+                  REG_SZ == 1 && REG_EXPAND_SZ == 2 && REG_BINARY == 3 && REG_DWORD == 4,
+              "the codes as Windows defines them");
+
 // A key of its own below HKEY_CURRENT_USER\Software, deleted with its subkeys when it goes.
 class ScratchKey {
   public:

@@ -8,6 +8,9 @@
 
 namespace {
 
+static_assert(WSAEADDRINUSE == 10048 && WSAECONNREFUSED == 10061 && WSANOTINITIALISED == 10093,
+              "the codes as Windows defines them");
+
 sockaddr_in Loopback(u_short port) {
     sockaddr_in address;
     std::memset(&address, 0, sizeof address);

@@ -3,6 +3,9 @@
 
 namespace {
 
+static_assert(ERROR_ALREADY_EXISTS == 183 && WAIT_TIMEOUT == 258 && WAIT_FAILED == 0xFFFFFFFF,
+              "the codes as Windows defines them");
+
 // True when a named event of that name exists now; the probe's own handle is closed at once.
 bool EventExists(const std::string& name) {
     HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name.c_str());
@@ -146,7 +149,6 @@ void TestEventWakesAnotherProcess() {
 void TestWaitTimeouts() {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ok(WaitForSingleObject(event, 0) == WAIT_TIMEOUT, "a wait of 0 on an unset event");
-    ok(WAIT_TIMEOUT == 258, "WAIT_TIMEOUT is %lld", num(WAIT_TIMEOUT));
 
     // The timeout is waited out: GetTickCount's resolution on Windows is up to 16 ms.
     for (DWORD timeout : {50u, 300u}) {

@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <locale>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -22,6 +27,16 @@ std::string Upper(std::string s) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The machine's log stops growing here, so that a process started again and again with the same
+// bad setting cannot fill the disk.
+constexpr off_t kMachineLogLimit = 1 << 20;
 
 std::string PrefixFromEnvironment() {
     const char* p = std::getenv("W32_PREFIX");
@@ -42,37 +57,131 @@ std::string PrefixFromEnvironment() {
     return prefix;
 }
 
-void ApplyVersion(MachineConfig& m, const std::string& v) {
-    struct Known {
-        const char* name;
-        unsigned long platform, major, minor, build;
-        const char* csd;
-    };
-    static const Known known[] = {
-        {"95", 1, 4, 0, 950, ""},
-        {"98", 1, 4, 10, 1998, ""},
-        {"ME", 1, 4, 90, 3000, ""},
-        {"NT4", 2, 4, 0, 1381, "Service Pack 6"},
-        {"2000", 2, 5, 0, 2195, "Service Pack 4"},
-        {"XP", 2, 5, 1, 2600, "Service Pack 2"},
-    };
-    for (const auto& k : known) {
+struct KnownVersion {
+    const char* name;
+    unsigned long platform, major, minor, build;
+    const char* csd;
+};
+const KnownVersion kVersions[] = {
+    {"95", 1, 4, 0, 950, ""},
+    {"98", 1, 4, 10, 1998, ""},
+    {"ME", 1, 4, 90, 3000, ""},
+    {"NT4", 2, 4, 0, 1381, "Service Pack 6"},
+    {"2000", 2, 5, 0, 2195, "Service Pack 4"},
+    {"XP", 2, 5, 1, 2600, "Service Pack 2"},
+};
+
+bool ApplyVersion(MachineConfig& m, const std::string& v) {
+    for (const auto& k : kVersions) {
         if (Upper(v) == k.name) {
             m.platformId = k.platform;
             m.majorVersion = k.major;
             m.minorVersion = k.minor;
             m.buildNumber = k.build;
             m.csdVersion = k.csd;
+            return true;
         }
     }
+    return false;
+}
+
+std::string VersionName(const MachineConfig& m) {
+    for (const auto& k : kVersions)
+        if (m.platformId == k.platform && m.majorVersion == k.major && m.minorVersion == k.minor)
+            return Lower(k.name);
+    return "?";
+}
+
+// A plain decimal number in the clock's range. from_chars alone would also take "inf" and "nan".
+bool ParseClockSpeed(const std::string& value, double& speed) {
+    if (value.empty() || value.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return false;
+    const char* first = value.c_str() + (value[0] == '+' ? 1 : 0);
+    const char* last = value.c_str() + value.size();
+    double parsed = 0;
+    auto result = std::from_chars(first, last, parsed);
+    if (result.ec != std::errc() || result.ptr != last)
+        return false;
+    if (!(parsed >= kSlowestClock && parsed <= kFastestClock))
+        return false;
+    speed = parsed;
+    return true;
+}
+
+std::string Number(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value;
+    return text.str();
+}
+
+// Control bytes and backslashes as \xHH and \\, so that a text read from a file stays on its line.
+std::string EscapeControls(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Refusal(int line, const std::string& key, const std::string& value,
+                    const std::string& why) {
+    return "machine.conf line " + std::to_string(line) + ": " + Lower(key) + " = " + value +
+           " is refused: " + why;
+}
+
+// Past the fault table, as the settings are: the log tells what the machine itself did.
+void AppendLogLine(const std::string& prefix, const std::string& line) {
+    std::string logs = prefix + "/logs";
+    ::mkdir(logs.c_str(), 0755);
+    int fd =
+        ::open((logs + "/machine.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size < kMachineLogLimit) {
+        char when[32] = "";
+        time_t now = time(nullptr);
+        struct tm local;
+        if (localtime_r(&now, &local))
+            strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        std::string record = std::string(when) + " " + program_invocation_short_name + "[" +
+                             std::to_string(getpid()) + "]: " + EscapeControls(line) + "\n";
+        ssize_t written = ::write(fd, record.data(), record.size());
+        (void)written; // a log that cannot be written loses the line; stderr still has it
+    }
+    ::close(fd);
 }
 
 // Read past the fault table: an injected fault is meant for what runs on the machine, and must
 // not change the machine itself.
 void ReadConfig(MachineConfig& m) {
-    std::ifstream in(m.prefix + "/machine.conf");
+    std::ifstream in(m.prefix + "/machine.conf", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> problems;
+    ParseMachineConfig(text.str(), m, problems);
+    for (const auto& problem : problems) {
+        std::fprintf(stderr, "w32: %s\n", EscapeControls(problem).c_str());
+        AppendLogLine(m.prefix, problem);
+    }
+}
+
+} // namespace
+
+void ParseMachineConfig(const std::string& text, MachineConfig& m,
+                        std::vector<std::string>& problems) {
+    std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
         line = host::TrimSpace(line);
         if (line.empty() || line[0] == '#')
             continue;
@@ -81,16 +190,25 @@ void ReadConfig(MachineConfig& m) {
             continue;
         std::string key = Upper(host::TrimSpace(line.substr(0, eq)));
         std::string value = host::TrimSpace(line.substr(eq + 1));
-        if (key == "VERSION")
-            ApplyVersion(m, value);
-        else if (key == "CLOCK")
-            m.clockSpeed = std::max(0.001, std::atof(value.c_str()));
-        else if (key == "MISSING")
+        if (key == "VERSION" && !ApplyVersion(m, value)) {
+            problems.push_back(Refusal(number, key, value,
+                                       "the version must be one of xp, 2000, nt4, me, 98, 95; "
+                                       "the machine stays " +
+                                           VersionName(m)));
+        } else if (key == "CLOCK" && !ParseClockSpeed(value, m.clockSpeed)) {
+            problems.push_back(Refusal(number, key, value,
+                                       "the clock speed must be a number from " +
+                                           Number(kSlowestClock) + " to " + Number(kFastestClock) +
+                                           "; the clock keeps speed " + Number(m.clockSpeed)));
+        } else if (key == "MISSING") {
             m.missing.push_back(Upper(value));
+        }
     }
 }
 
-} // namespace
+void WriteMachineLog(const std::string& line) {
+    AppendLogLine(Machine().prefix, line);
+}
 
 bool MakeDirectories(const std::string& hostPath, unsigned mode) {
     if (hostPath.empty())

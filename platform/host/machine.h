@@ -6,17 +6,29 @@
 // prefix's machine.conf holds the settings a test or a user gives the machine:
 //
 //   version = xp | 2000 | nt4 | me | 98 | 95      (default xp: NT family 5.1)
-//   clock   = 100                                 (clock speed factor, default 1)
+//   clock   = 100                                 (clock speed factor, 0.01 to 1000, default 1)
 //   missing = SHELL32.DLL                          (a system DLL the machine lacks)
 //   missing = SHELL32.DLL!ShellExecuteA            (one export the machine lacks)
 //
 // Lines starting with '#' are comments; a key may repeat where that makes sense.
+//
+// A value of these keys that cannot be taken is refused: the setting stays as it was, and the
+// refusal is written to the standard error of the process that read the file and as a line of
+// the machine's log, <prefix>/logs/machine.log (which stops growing at 1 MB). Other keys
+// belong to other readers.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace host {
+
+// The clock speeds a machine may have. Machine time is the host's monotonic clock times the
+// speed, in 64-bit nanoseconds: at 1000 that lasts 213 days of host uptime, at a million five
+// hours. Zero, negative or not-a-number speeds would stop or reverse the clock, and far below
+// 0.01 the product's fixed waits would last for days.
+constexpr double kSlowestClock = 0.01;
+constexpr double kFastestClock = 1000;
 
 struct MachineConfig {
     std::string prefix;           // absolute host path, no trailing slash
@@ -29,8 +41,18 @@ struct MachineConfig {
     std::vector<std::string> missing; // "DLL" or "DLL!Export", upper-cased
 };
 
+// Reads the text of a machine.conf into the settings. Each line refused leaves its setting as
+// it was and adds a sentence to problems, such as "machine.conf line 2: clock = 0 is refused:
+// the clock speed must be a number from 0.01 to 1000; the clock keeps speed 1".
+void ParseMachineConfig(const std::string& text, MachineConfig& m,
+                        std::vector<std::string>& problems);
+
+// Appends a line to the machine's log, its control bytes escaped, with the time and the process.
+void WriteMachineLog(const std::string& line);
+
 // The settings of the machine named by W32_PREFIX now; re-read when the
-// variable changes. The prefix and its drive C: are created on first use.
+// variable changes. The prefix and its drive C: are created on first use. The problems of
+// its machine.conf are reported on each reading.
 const MachineConfig& Machine();
 
 // Forgets the cached settings, so that the next Machine() reads machine.conf again.
