@@ -115,23 +115,6 @@ std::string Number(double value) {
     return text.str();
 }
 
-// Control bytes and backslashes as \xHH and \\, so that a text read from a file stays on its line.
-std::string EscapeControls(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 std::string Refusal(int line, const std::string& key, const std::string& value,
                     const std::string& why) {
     return "machine.conf line " + std::to_string(line) + ": " + Lower(key) + " = " + value +
@@ -154,7 +137,7 @@ void AppendLogLine(const std::string& prefix, const std::string& line) {
         if (localtime_r(&now, &local))
             strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
         std::string record = std::string(when) + " " + program_invocation_short_name + "[" +
-                             std::to_string(getpid()) + "]: " + EscapeControls(line) + "\n";
+                             std::to_string(getpid()) + "]: " + host::EscapeControls(line) + "\n";
         ssize_t written = ::write(fd, record.data(), record.size());
         (void)written; // a log that cannot be written loses the line; stderr still has it
     }
@@ -170,7 +153,7 @@ void ReadConfig(MachineConfig& m) {
     std::vector<std::string> problems;
     ParseMachineConfig(text.str(), m, problems);
     for (const auto& problem : problems) {
-        std::fprintf(stderr, "w32: %s\n", EscapeControls(problem).c_str());
+        std::fprintf(stderr, "w32: %s\n", host::EscapeControls(problem).c_str());
         AppendLogLine(m.prefix, problem);
     }
 }

@@ -3,9 +3,9 @@
 
 #include "../host/faults.h"
 #include "../host/machine.h"
+#include "../host/text.h"
 
 #include <cctype>
-#include <cstdio>
 #include <fcntl.h>
 
 namespace journal {
@@ -16,32 +16,7 @@ bool IsHex(char c) {
 } // namespace
 
 std::string Escape(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
+    return host::EscapeControls(text);
 }
 
 std::string Unescape(const std::string& text) {

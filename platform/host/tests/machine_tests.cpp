@@ -122,7 +122,7 @@ TEST(MachineConfig, TheMachineLogStopsGrowingAtItsBound) {
     const size_t bound = size_t(1) << 20;
     host::WriteMachineLog("first\nsecond");
     std::string log = ReadLog(machine.Prefix());
-    EXPECT_NE(log.find("]: first\\x0Asecond\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("]: first\\nsecond\n"), std::string::npos) << log;
     std::ofstream(machine.Prefix() + "/logs/machine.log", std::ios::binary | std::ios::app)
         << std::string(bound - 1 - log.size(), 'x');
     host::WriteMachineLog("the last line");
