@@ -8,14 +8,17 @@
 
 namespace {
 
-void SetDirectoryBytes(const std::string& data) {
+// Stores the bytes as they are: the byte after them in memory is never a NUL, which the
+// registry would otherwise count in.
+void SetDirectoryBytes(const std::string& bytes) {
+    std::string data = bytes + 'X';
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, installationKey, 0, nullptr, 0, KEY_SET_VALUE,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Directory", 0, REG_SZ,
                              reinterpret_cast<const BYTE*>(data.data()),
-                             static_cast<DWORD>(data.size())),
+                             static_cast<DWORD>(bytes.size())),
               ERROR_SUCCESS);
     RegCloseKey(key);
 }
