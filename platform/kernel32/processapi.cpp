@@ -1,5 +1,6 @@
 // OpenProcess, TerminateProcess, GetExitCodeProcess, ExitProcess and the current process.
 #include "process.h"
+#include "processdetach.h"
 
 #include <cerrno>
 #include <csignal>
@@ -87,6 +88,7 @@ extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
 // and locks and console entries go with the descriptors. The standard output's buffer is
 // written out, unless another thread is writing to it at that moment.
 extern "C" void WINAPI ExitProcess(UINT uExitCode) {
+    k32::RunProcessDetach();
     if (ftrylockfile(stdout) == 0) {
         fflush_unlocked(stdout);
         funlockfile(stdout);

@@ -5,6 +5,7 @@
 // the last window goes and at exit; a reader skips files of dead processes.
 #include "../gdi32/gdiobjects.h"
 #include "../host/files.h"
+#include "../kernel32/processdetach.h"
 #include "../host/machine.h"
 
 #include "snapshotformat.h"
@@ -33,8 +34,12 @@ std::string& LastPath() {
     return *path;
 }
 
+// At the process's end another thread may be stopped inside a write: then the file stays, and
+// readers know it for a dead process's by its start time.
 void RemoveAtExit() {
-    std::lock_guard<std::mutex> guard(WriterLock());
+    std::unique_lock<std::mutex> guard(WriterLock(), std::try_to_lock);
+    if (!guard.owns_lock())
+        return;
     if (!LastPath().empty())
         host::Unlink(LastPath().c_str());
     LastPath().clear();
@@ -149,11 +154,12 @@ void PublishSnapshot() {
     if (!dirty.exchange(false))
         return;
     std::lock_guard<std::mutex> guard(WriterLock());
-    static bool registered = (std::atexit(RemoveAtExit), true);
-    (void)registered;
     std::string directory = host::MachinePath("windows");
     std::string path = directory + "/" + std::to_string(getpid()) + ".txt";
     std::string& last = LastPath();
+    // After LastPath's first use, so that the C runtime's exit destroys it only after the clean-up.
+    static bool registered = (k32::AtProcessDetach(RemoveAtExit), true);
+    (void)registered;
     if (!last.empty() && last != path)
         host::Unlink(last.c_str()); // the machine changed under the process
     auto windows = AllWindows();

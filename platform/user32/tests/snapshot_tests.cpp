@@ -42,10 +42,15 @@ W32_CHILD_ROLE(DestroysOnRequest) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-// Leaves its dialog open and ends: the process's end takes the snapshot away.
+// Leaves its dialog open and ends, by returning or through ExitProcess ("exit-process"): either
+// end takes the snapshot away.
 W32_CHILD_ROLE(EndsWithAWindowOpen) {
     w32test::WriteHostFile(host::MachinePath("pid"), std::to_string(getpid()));
-    return CreateProgress() ? 0 : 1;
+    if (!CreateProgress())
+        return 1;
+    if (!args.empty() && args[0] == "exit-process")
+        ExitProcess(0);
+    return 0;
 }
 
 bool FindProgress(w32windows::FoundWindow* found) {
@@ -122,12 +127,15 @@ TEST(Snapshot, TheLastWindowGoneTakesTheProcessOffTheList) {
 }
 
 TEST(Snapshot, AProcessThatEndsTakesItsSnapshotAway) {
-    w32test::TestMachine machine;
-    EXPECT_EQ(w32test::RunChild("EndsWithAWindowOpen"), 0);
-    std::string pid = w32test::ReadHostFile(machine.Prefix() + "/pid");
-    ASSERT_FALSE(pid.empty());
-    EXPECT_FALSE(Exists(machine.Prefix() + "/windows/" + pid + ".txt"));
-    EXPECT_TRUE(Exists(machine.Prefix() + "/windows")); // it was written while the window lived
+    for (const char* end : {"return", "exit-process"}) {
+        SCOPED_TRACE(end);
+        w32test::TestMachine machine;
+        EXPECT_EQ(w32test::RunChild("EndsWithAWindowOpen", {end}), 0);
+        std::string pid = w32test::ReadHostFile(machine.Prefix() + "/pid");
+        ASSERT_FALSE(pid.empty());
+        EXPECT_FALSE(Exists(machine.Prefix() + "/windows/" + pid + ".txt"));
+        EXPECT_TRUE(Exists(machine.Prefix() + "/windows")); // written while the window lived
+    }
 }
 
 TEST(Snapshot, FilesOfEndedProcessesAreIgnored) {
