@@ -32,6 +32,16 @@ int Dup2(int from, int to);
 // fcntl with an int argument (flags, descriptor numbers) or a record lock.
 int Fcntl(int fd, int command, int argument = 0);
 int Fcntl(int fd, int command, struct flock* lock);
+// A record lock of a file's first byte, of type F_RDLCK, F_WRLCK or F_UNLCK: the holder marks
+// that the objects kept as lock files use (named events, console members).
+inline struct flock FirstByteLock(short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return lock;
+}
 // MAP_FAILED on a failure, as mmap.
 void* Mmap(size_t length, int protection, int flags, int fd, off_t offset);
 

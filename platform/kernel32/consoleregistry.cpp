@@ -16,15 +16,6 @@ namespace {
 
 const char* const kRegistryFolder = "consoles";
 
-struct flock FirstByte(short type) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
-    return lock;
-}
-
 // A file's name as a pid; 0 for anything else (the folder's "." and "..").
 pid_t PidOfName(const char* name) {
     char* end = nullptr;
@@ -37,7 +28,7 @@ bool ReadLiveEntry(const std::string& path, pid_t pid, ConsoleMember& member) {
     int fd = host::Open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct flock lock = FirstByte(F_WRLCK);
+    struct flock lock = host::FirstByteLock(F_WRLCK);
     bool held = host::Fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
     char text[24] = {};
     ssize_t n = held ? host::Read(fd, text, sizeof text - 1) : 0;
@@ -87,7 +78,7 @@ int MakeEntryFile(const std::string& path, pid_t group) {
     int fd = host::Open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
-    struct flock lock = FirstByte(F_WRLCK);
+    struct flock lock = host::FirstByteLock(F_WRLCK);
     std::string text = std::to_string(group) + "\n";
     if (host::Fcntl(fd, F_OFD_SETLK, &lock) != 0 ||
         !host::WriteFully(fd, text.data(), text.size())) {

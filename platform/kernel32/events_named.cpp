@@ -35,18 +35,9 @@ DWORD ErrorFromErrno() {
     return host::Win32ErrorFromErrno(errno);
 }
 
-struct flock FirstByte(short type) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
-    return lock;
-}
-
 // A holder's lock; nobody ever takes a write lock, so it is granted at once.
 bool TakeHolderLock(int fd) {
-    struct flock lock = FirstByte(F_RDLCK);
+    struct flock lock = host::FirstByteLock(F_RDLCK);
     return host::Fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -54,7 +45,7 @@ enum class Others { None, Some, Unknown };
 
 // Whether another open description holds the file, which is what makes the event exist.
 Others OtherHolders(int fd) {
-    struct flock lock = FirstByte(F_WRLCK);
+    struct flock lock = host::FirstByteLock(F_WRLCK);
     if (host::Fcntl(fd, F_OFD_GETLK, &lock) != 0)
         return Others::Unknown;
     return lock.l_type == F_UNLCK ? Others::None : Others::Some;
