@@ -7,12 +7,21 @@
 namespace rc {
 namespace {
 
+// A C++ string literal of the bytes; control bytes and those past ASCII as three octal digits,
+// which no following digit can extend, so that any name a script gives stays one literal.
 std::string Quoted(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\' || c == '?') { // '?' too: no trigraph either
             out += '\\';
-        out += c;
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            out += octal;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out + "\"";
 }

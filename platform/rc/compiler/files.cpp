@@ -2,17 +2,12 @@
 #include "binarywriter.h"
 #include "parser.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace rc {
 namespace {
 
 std::vector<uint8_t> ReadBytes(Parser& p, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        p.lexer().Fail("cannot read \"" + path + "\"");
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::string content = p.lexer().ReadInput(path);
+    return std::vector<uint8_t>(content.begin(), content.end());
 }
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) {

@@ -1,13 +1,13 @@
 // The resource script preprocessor and tokenizer.
 #include "lexer.h"
 
+#include "input.h"
 #include "script.h"
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
+#include <unistd.h>
 
 namespace rc {
 
@@ -31,14 +31,6 @@ struct Lexer::Source {
 };
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool EndsWithHeaderExtension(const std::string& path) {
     auto dot = path.rfind('.');
@@ -96,7 +88,7 @@ std::string Lexer::FindFile(const std::string& name) {
         dirs = {""};
     for (const auto& dir : dirs) {
         std::string candidate = dir.empty() ? plain : dir + "/" + plain;
-        if (std::ifstream(candidate).good()) {
+        if (access(candidate.c_str(), F_OK) == 0) { // not opened: it may be a FIFO
             filesRead.push_back(candidate);
             return candidate;
         }
@@ -104,12 +96,30 @@ std::string Lexer::FindFile(const std::string& name) {
     return "";
 }
 
+std::string Lexer::ReadInput(const std::string& path) {
+    std::string content, error;
+    if (!ReadInputFile(path, kMaxInputFileBytes, content, error))
+        Fail(error);
+    bytesRead_ += content.size();
+    if (bytesRead_ > kMaxInputTotalBytes)
+        Fail("the files read come to more than " + std::to_string(kMaxInputTotalBytes >> 20) +
+             " MB");
+    return content;
+}
+
+void Lexer::CountExpansion() const {
+    if (++expansions_ > kMaxMacroExpansions)
+        Fail("macros replaced more than " + std::to_string(kMaxMacroExpansions) + " times");
+}
+
 void Lexer::Open(const std::string& path) {
+    int depth = 0;
+    for (const auto& s : sources_)
+        depth += s->path.empty() ? 0 : 1;
+    if (depth >= kMaxIncludeDepth)
+        Fail("#include nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
     auto source = std::make_unique<Source>();
-    bool ok = false;
-    source->text = ReadWholeFile(path, ok);
-    if (!ok)
-        Fail("cannot open \"" + path + "\"");
+    source->text = ReadInput(path);
     source->path = path;
     filesRead.push_back(path);
     source->headerOnly = EndsWithHeaderExtension(path);
@@ -209,6 +219,7 @@ Token Lexer::Scan() {
             for (const auto& e : expanding_)
                 recursive = recursive || e == word;
             if (macro != defines.end() && !recursive) {
+                CountExpansion();
                 auto replacement = std::make_unique<Source>();
                 replacement->text = macro->second;
                 replacement->atLineStart = false;
@@ -421,7 +432,8 @@ long long Lexer::EvaluateCondition(const std::string& text) const {
         const Lexer& lexer;
         std::string t;
         size_t p = 0;
-        int depth = 0;
+        int depth = 0;   // macros being replaced
+        int nesting = 0; // parentheses and unary operators
         void Space() {
             while (p < t.size() && std::isspace(static_cast<unsigned char>(t[p])))
                 ++p;
@@ -443,6 +455,14 @@ long long Lexer::EvaluateCondition(const std::string& text) const {
             return t.substr(b, p - b);
         }
         long long Primary() {
+            if (++nesting > kMaxExpressionDepth)
+                lexer.Fail("#if expression nested more than " +
+                           std::to_string(kMaxExpressionDepth) + " deep");
+            long long v = Term();
+            --nesting;
+            return v;
+        }
+        long long Term() {
             if (Eat("(")) {
                 long long v = Or();
                 if (!Eat(")"))
@@ -471,7 +491,8 @@ long long Lexer::EvaluateCondition(const std::string& text) const {
             auto d = lexer.defines.find(w);
             if (d == lexer.defines.end() || d->second.empty() || depth > 32)
                 return 0;
-            Evaluator inner{lexer, d->second, 0, depth + 1};
+            lexer.CountExpansion();
+            Evaluator inner{lexer, d->second, 0, depth + 1, nesting};
             return inner.Or();
         }
         long long Mul() {

@@ -24,7 +24,10 @@ class Lexer {
     explicit Lexer(std::vector<std::string> includeDirs);
     ~Lexer();
 
+    // Reads a script or header and reads on from its start; fails past the include depth.
     void Open(const std::string& path);
+    // The bytes of a file the script names, within the compiler's bounds (input.h).
+    std::string ReadInput(const std::string& path);
     Token Next();
     const Token& Peek();
     [[noreturn]] void Fail(const std::string& message) const;
@@ -50,6 +53,9 @@ class Lexer {
     std::vector<std::string> includeDirs_;
     std::vector<std::unique_ptr<Source>> sources_;
     std::vector<std::string> expanding_;
+    size_t bytesRead_ = 0;
+    mutable size_t expansions_ = 0; // macro replacements, those of #if included
+    void CountExpansion() const;
     Token peeked_;
     bool hasPeeked_ = false;
 };

@@ -4,8 +4,11 @@
 //
 // The depfile names every file the script read, so that the build reruns the
 // compiler when a header, bitmap or manifest changes.
+#include "input.h"
 #include "script.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -16,13 +19,20 @@ int Usage() {
     return 2;
 }
 
-bool WriteIfChanged(const std::string& path, const std::string& text) {
-    std::ifstream old(path, std::ios::binary);
-    std::string previous((std::istreambuf_iterator<char>(old)), {});
-    if (old && previous == text)
+// False with the reason in error.
+bool WriteIfChanged(const std::string& path, const std::string& text, std::string& error) {
+    std::string previous;
+    if (rc::ReadInputFile(path, text.size(), previous, error) && previous == text)
         return true; // keep the time stamp, so that nothing recompiles
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    int openError = errno;
+    if (out) {
+        out << text;
+        out.close();
+        openError = EIO;
+    }
+    if (!out)
+        error = "cannot write \"" + path + "\": " + std::strerror(openError);
     return static_cast<bool>(out);
 }
 
@@ -65,16 +75,18 @@ int main(int argc, char** argv) {
         std::vector<std::string> dependencies;
         auto resources = rc::CompileScript(files[0], includeDirs, &dependencies);
         std::string name = files[0].substr(files[0].rfind('/') + 1);
-        if (!WriteIfChanged(files[1], rc::GenerateSource(resources, name))) {
-            std::cerr << "w32-rc: cannot write " << files[1] << "\n";
-            return 1;
-        }
-        if (!depfile.empty() && !WriteIfChanged(depfile, DepfileText(files[1], dependencies))) {
-            std::cerr << "w32-rc: cannot write " << depfile << "\n";
+        std::string error;
+        if (!WriteIfChanged(files[1], rc::GenerateSource(resources, name), error) ||
+            (!depfile.empty() &&
+             !WriteIfChanged(depfile, DepfileText(files[1], dependencies), error))) {
+            std::cerr << "w32-rc: " << error << "\n";
             return 1;
         }
     } catch (const rc::ScriptError& e) {
         std::cerr << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "w32-rc: " << files[0] << ": " << e.what() << "\n";
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // The top level of a resource script: resource statements, expressions and styles.
 #include "parser.h"
 
+#include "input.h"
 #include "symbols.h"
 
 #include <winuser.h>
@@ -51,6 +52,14 @@ std::string Parser::StringLiteral() {
 }
 
 uint32_t Parser::Unary() {
+    if (++nesting_ > kMaxExpressionDepth)
+        lexer_.Fail("expression nested more than " + std::to_string(kMaxExpressionDepth) + " deep");
+    uint32_t v = Operand();
+    --nesting_;
+    return v;
+}
+
+uint32_t Parser::Operand() {
     Token t = lexer_.Next();
     if (t.Is("-"))
         return 0u - Unary();

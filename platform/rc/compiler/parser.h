@@ -33,6 +33,7 @@ class Parser {
     uint32_t Add();
     uint32_t Mul();
     uint32_t Unary();
+    uint32_t Operand();
     void SkipLoadFlags();
     void Language();
     void StringTable();
@@ -42,6 +43,7 @@ class Parser {
     uint16_t language_ = 0x0409;
     std::map<uint32_t, std::pair<uint16_t, std::string>> strings_; // id -> language, text
     uint16_t nextIconId_ = 1;
+    int nesting_ = 0; // of Unary, for parentheses and unary operators
     friend Resource IconGroup(Parser&, const ResourceId&, std::vector<Resource>&);
 };
 

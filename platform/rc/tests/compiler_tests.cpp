@@ -1,36 +1,13 @@
 // The resource compiler's preprocessor, expressions and diagnostics, on scripts written for each
 // case.
+#include "scratch.h"
 #include "script.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-// A scratch directory holding a script and the files it names.
-class Scratch {
-  public:
-    Scratch() {
-        char pattern[] = "/tmp/w32rc-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf " + dir_).c_str()); }
-    std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-        return dir_ + "/" + name;
-    }
-    std::vector<rc::Resource> Compile(const std::string& script) {
-        return rc::CompileScript(Write("test.rc", script), {});
-    }
-
-  private:
-    std::string dir_;
-};
 
 uint32_t Dword(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -139,6 +116,17 @@ TEST(Compiler, GeneratedSourceRegistersEveryResource) {
     EXPECT_NE(source.find("{6, nullptr, 1, nullptr, 1033, kData0,"), std::string::npos) << source;
     EXPECT_NE(source.find("ModuleResources kModuleResources(kEntries"), std::string::npos);
     EXPECT_EQ(rc::GenerateSource({}, "empty.rc").find("kModuleResources"), std::string::npos);
+}
+
+TEST(Compiler, NamesWithAnyBytesStayOneLiteralOfTheGeneratedSource) {
+    Scratch s;
+    s.Write("a.bin", "data");
+    auto r = s.Compile("\"a\\nb\\\"?\xe9\" RCDATA a.bin\n");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].name.name, "A\nB\"?\xe9");
+    std::string source = rc::GenerateSource(r, "test.rc");
+    EXPECT_NE(source.find("{10, nullptr, 0, \"A\\012B\\\"\\?\\351\", 1033,"), std::string::npos)
+        << source;
 }
 
 } // namespace
