@@ -61,6 +61,11 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reser
             record.type = dwType;
             if (lpData)
                 record.data.assign(reinterpret_cast<const char*>(lpData), cbData);
+            // NT counts in a string's terminator that the caller left out of the size but put
+            // right after the text, as programs that pass lstrlenA's length rely on.
+            bool isString = dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ;
+            if (isString && cbData && lpData[cbData - 1] != 0 && lpData[cbData] == 0)
+                record.data.push_back('\0');
             return writer.Append(record);
         });
 }

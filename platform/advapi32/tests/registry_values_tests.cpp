@@ -30,7 +30,6 @@ TEST_F(RegistryValues, EachTypeKeepsItsBytesAndSize) {
     } cases[] = {
         {"Text", REG_SZ, std::string("C:\\Program\\bin\\serverlog.txt", 29)},
         {"Empty", REG_SZ, std::string("", 1)},
-        {"NoTerminator", REG_SZ, "abc"},
         {"Expand", REG_EXPAND_SZ, std::string("%SystemRoot%\\x", 15)},
         {"Multi", REG_MULTI_SZ, std::string("one\0two\0\0", 9)},
         {"Port", REG_DWORD, std::string("\xEA\x0C\x00\x00", 4)},
@@ -47,6 +46,32 @@ TEST_F(RegistryValues, EachTypeKeepsItsBytesAndSize) {
         LONG status;
         EXPECT_EQ(regtest::Query(key, c.name, &status), c.bytes) << c.name;
         EXPECT_EQ(status, ERROR_SUCCESS) << c.name;
+    }
+}
+
+// A string's size that leaves out its terminator: NT counts the NUL in when one follows the
+// text in memory, and stores the bytes as given otherwise.
+TEST_F(RegistryValues, AStringsTerminatorLeftOutOfItsSizeIsCountedInWhenItFollows) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        const char* memory; // what lies at the data pointer
+        DWORD size;         // the size passed
+        std::string stored;
+    } cases[] = {
+        {"Followed", REG_SZ, "abc", 3, std::string("abc", 4)},
+        {"Expand", REG_EXPAND_SZ, "%x%", 3, std::string("%x%", 4)},
+        {"Bare", REG_SZ, "abcX", 3, "abc"},
+        {"Counted", REG_SZ, "abc", 4, std::string("abc", 4)},
+        {"Binary", REG_BINARY, "abc", 3, "abc"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(
+            RegSetValueExA(key, c.name, 0, c.type, reinterpret_cast<const BYTE*>(c.memory), c.size),
+            ERROR_SUCCESS)
+            << c.name;
+        LONG status;
+        EXPECT_EQ(regtest::Query(key, c.name, &status), c.stored) << c.name;
     }
 }
 
