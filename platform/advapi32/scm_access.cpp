@@ -77,6 +77,10 @@ bool IsValidServiceName(const char* name) {
     return length > 0 && length <= 256 && !std::strpbrk(name, "/\\");
 }
 
+bool IsValidServiceName(const std::string& name) {
+    return name.find('\0') == std::string::npos && IsValidServiceName(name.c_str());
+}
+
 DWORD RightForControl(DWORD control) {
     switch (control) {
     case SERVICE_CONTROL_STOP:

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace advapi {
 
 enum class ScObject { Manager, Service };
@@ -29,6 +31,8 @@ bool HoldsRight(ScObject object, DWORD claimed, DWORD right, bool administrator)
 
 // A service name as the manager takes it: 1 to 256 characters, no slash or backslash.
 bool IsValidServiceName(const char* name);
+// The same for a name received as counted text, which must hold no NUL either.
+bool IsValidServiceName(const std::string& name);
 
 // The right that a control code of ControlService needs; 0 for a code no one may send.
 DWORD RightForControl(DWORD control);

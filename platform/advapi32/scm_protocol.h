@@ -85,6 +85,8 @@ class MessageReader {
     std::vector<std::string> Texts();
     SERVICE_STATUS Status();
     bool Ok() const { return ok_; }
+    // True when every field has been read and nothing is left over.
+    bool Whole() const { return ok_ && offset_ == bytes_.size(); }
 
   private:
     bool Take(size_t n, const char*& start);

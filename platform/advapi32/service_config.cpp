@@ -4,6 +4,7 @@
 // starts a service under its account by the host's own means, so no password
 // is sent, stored, shown or logged.
 #include "scm_access.h"
+#include "scm_limits.h"
 #include "service_handles.h"
 #include "service_request.h"
 
@@ -20,12 +21,20 @@ std::vector<std::string> MultiText(const char* list) {
     return texts;
 }
 
-void OptionalText(MessageWriter& m, const char* text) {
-    m.Number(text != nullptr).Text(text ? text : "");
+// A text that a call may leave out (null), as ChangeServiceConfigA's are.
+struct Optional {
+    explicit Optional(const char* given) : present(given != nullptr), text(given ? given : "") {}
+    const std::string* Given() const { return present ? &text : nullptr; }
+    bool present;
+    std::string text;
+};
+
+void OptionalText(MessageWriter& m, const Optional& text) {
+    m.Number(text.present).Text(text.text);
 }
 
-void OptionalTexts(MessageWriter& m, const char* list) {
-    m.Number(list != nullptr).Texts(MultiText(list));
+void OptionalTexts(MessageWriter& m, const char* list, const std::vector<std::string>& texts) {
+    m.Number(list != nullptr).Texts(texts);
 }
 
 } // namespace
@@ -55,13 +64,19 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
         SetLastError(ERROR_INVALID_PARAMETER); // tags are for drivers, which this machine has not
         return nullptr;
     }
+    std::string display = lpDisplayName && *lpDisplayName ? lpDisplayName : lpServiceName;
+    std::string path = lpBinaryPathName;
+    std::string group = lpLoadOrderGroup ? lpLoadOrderGroup : "";
+    std::vector<std::string> dependencies = MultiText(lpDependencies);
+    std::string account = lpServiceStartName ? lpServiceStartName : "";
+    if (!AreValidConfigTexts({&display, &path, &group, &dependencies, &account})) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     MessageWriter request = RequestOf(ScmRequest::CreateService);
-    request.Number(manager.access).Text(lpServiceName);
-    request.Text(lpDisplayName && *lpDisplayName ? lpDisplayName : lpServiceName);
+    request.Number(manager.access).Text(lpServiceName).Text(display);
     request.Number(dwDesiredAccess).Number(dwServiceType).Number(dwStartType);
-    request.Number(dwErrorControl).Text(lpBinaryPathName);
-    request.Text(lpLoadOrderGroup ? lpLoadOrderGroup : "").Texts(MultiText(lpDependencies));
-    request.Text(lpServiceStartName ? lpServiceStartName : "");
+    request.Number(dwErrorControl).Text(path).Text(group).Texts(dependencies).Text(account);
     MessageReader reply;
     if (!CallManager(request, reply))
         return nullptr;
@@ -81,13 +96,19 @@ extern "C" BOOL WINAPI ChangeServiceConfigA(SC_HANDLE hService, DWORD dwServiceT
         return FALSE;
     if (lpdwTagId)
         return FailWith(ERROR_INVALID_PARAMETER);
+    Optional path(lpBinaryPathName), group(lpLoadOrderGroup), account(lpServiceStartName);
+    Optional display(lpDisplayName);
+    std::vector<std::string> dependencies = MultiText(lpDependencies);
+    if (!AreValidConfigTexts({display.Given(), path.Given(), group.Given(),
+                              lpDependencies ? &dependencies : nullptr, account.Given()}))
+        return FailWith(ERROR_INVALID_PARAMETER);
     MessageWriter request = ServiceRequest(ScmRequest::ChangeConfig, service);
     request.Number(dwServiceType).Number(dwStartType).Number(dwErrorControl);
-    OptionalText(request, lpBinaryPathName);
-    OptionalText(request, lpLoadOrderGroup);
-    OptionalTexts(request, lpDependencies);
-    OptionalText(request, lpServiceStartName);
-    OptionalText(request, lpDisplayName);
+    OptionalText(request, path);
+    OptionalText(request, group);
+    OptionalTexts(request, lpDependencies, dependencies);
+    OptionalText(request, account);
+    OptionalText(request, display);
     MessageReader reply;
     return CallManager(request, reply) ? TRUE : FALSE;
 }

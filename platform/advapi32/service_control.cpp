@@ -1,5 +1,6 @@
 // StartServiceA and ControlService.
 #include "scm_access.h"
+#include "scm_limits.h"
 #include "service_request.h"
 
 extern "C" BOOL WINAPI StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs,
@@ -16,6 +17,8 @@ extern "C" BOOL WINAPI StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs,
             return FailWith(ERROR_INVALID_PARAMETER);
         arguments.push_back(lpServiceArgVectors[i]);
     }
+    if (!AreValidStartArguments(arguments))
+        return FailWith(ERROR_INVALID_PARAMETER);
     MessageReader reply;
     return CallManager(ServiceRequest(ScmRequest::StartService, service).Texts(arguments), reply)
                ? TRUE

@@ -6,6 +6,10 @@
 namespace advapi {
 
 DWORD AskManager(const MessageWriter& request, MessageReader& reply) {
+    // Texts within Windows' bounds fit a message; a request that does not is refused here, as
+    // Windows refuses one that its protocol cannot carry.
+    if (request.Bytes().size() > kMaxScmMessage)
+        return ERROR_INVALID_PARAMETER;
     int fd = ConnectToManager();
     if (fd < 0)
         return RPC_S_SERVER_UNAVAILABLE;

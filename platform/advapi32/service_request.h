@@ -7,7 +7,8 @@
 namespace advapi {
 
 // Sends the request and receives the reply, whose first field is the daemon's error code
-// (read here). Returns that code, or RPC_S_SERVER_UNAVAILABLE when the daemon is not there.
+// (read here). Returns that code, RPC_S_SERVER_UNAVAILABLE when the daemon is not there, or
+// ERROR_INVALID_PARAMETER for a request longer than a message.
 DWORD AskManager(const MessageWriter& request, MessageReader& reply);
 
 // The same, as a Win32 call answers: false with the last error set when the code is not 0.
