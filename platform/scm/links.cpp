@@ -10,7 +10,6 @@
 namespace scm {
 namespace {
 
-using advapi::MessageReader;
 using advapi::MessageWriter;
 using advapi::ServiceMessage;
 
@@ -20,14 +19,8 @@ MessageWriter MessageOf(ServiceMessage kind) {
     return m;
 }
 
-struct Hello {
-    std::string name, token;
-    bool mainStarted = false, reported = false;
-    SERVICE_STATUS status{};
-};
-
 // The run that the hello belongs to: the token of its start and the process it started.
-ServiceRuntime* RunOf(const Hello& hello, const ucred& peer) {
+ServiceRuntime* RunOf(const HelloRequest& hello, const ucred& peer) {
     ServiceRuntime* rt = FindRuntime(hello.name);
     if (!rt || rt->token.empty() || rt->token != hello.token || rt->pid != peer.pid)
         return nullptr;
@@ -35,11 +28,13 @@ ServiceRuntime* RunOf(const Hello& hello, const ucred& peer) {
 }
 
 // Lock held. False when the process is sent away.
-bool Welcome(const Hello& hello, const ucred& peer, const std::shared_ptr<ServiceLink>& link) {
+bool Welcome(const HelloRequest& hello, const ucred& peer,
+             const std::shared_ptr<ServiceLink>& link) {
     ServiceRuntime* rt = RunOf(hello, peer);
     if (!rt) {
-        Log("refused a service connection for \"%s\" from process %d", hello.name.c_str(),
-            static_cast<int>(peer.pid));
+        LogRefusal("refused a service connection for %s from process %d of user %u",
+                   Quoted(hello.name).c_str(), static_cast<int>(peer.pid),
+                   static_cast<unsigned>(peer.uid));
         link->Send(MessageWriter().Number(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
         return false;
     }
@@ -60,23 +55,22 @@ bool Welcome(const Hello& hello, const ucred& peer, const std::shared_ptr<Servic
 
 // Lock held. False when the link is no longer the service's.
 bool Take(const std::string& name, const std::shared_ptr<ServiceLink>& link,
-          MessageReader& message) {
+          const ServiceReport& report) {
     ServiceRuntime* rt = FindRuntime(name);
     if (!rt || rt->link != link)
         return false;
-    switch (static_cast<ServiceMessage>(message.Number())) {
+    if (!report.whole)
+        return true; // broken, or of a kind this daemon does not know: passed over
+    switch (report.kind) {
     case ServiceMessage::Started:
         rt->mainStarted = true;
         Changed();
         break;
-    case ServiceMessage::Status: {
-        SERVICE_STATUS status = message.Status();
-        if (message.Ok())
-            RecordStatus(*rt, status);
+    case ServiceMessage::Status:
+        RecordStatus(*rt, report.status);
         break;
-    }
     case ServiceMessage::ControlDone:
-        rt->controlsDone.insert(message.Number());
+        rt->controlsDone.insert(report.sequence);
         TheManager().changed.notify_all();
         break;
     default:
@@ -99,28 +93,30 @@ void ServiceLink::Shut() {
     host::Shutdown(fd_, SHUT_RDWR);
 }
 
-void ServeServiceProcess(int fd, const ucred& peer, MessageReader& m) {
+std::shared_ptr<ServiceLink> WelcomeServiceProcess(int fd, const ucred& peer,
+                                                   const Request& hello) {
     auto link = std::make_shared<ServiceLink>(fd);
-    Hello hello;
-    hello.name = m.Text();
-    hello.token = m.Text();
-    hello.mainStarted = m.Number() != 0;
-    hello.reported = m.Number() != 0;
-    hello.status = m.Status();
+    const auto* fields = std::get_if<HelloRequest>(&hello.fields);
+    if (hello.decoded != Decoded::Whole || !fields) {
+        LogRefusal("refused a broken service connection from process %d of user %u",
+                   static_cast<int>(peer.pid), static_cast<unsigned>(peer.uid));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(TheManager().lock);
+    return Welcome(*fields, peer, link) ? link : nullptr;
+}
+
+bool TakeServiceMessage(const std::string& service, const std::shared_ptr<ServiceLink>& link,
+                        const std::string& bytes) {
+    ServiceReport report = DecodeServiceMessage(bytes);
+    std::lock_guard<std::mutex> guard(TheManager().lock);
+    return Take(service, link, report);
+}
+
+void EndServiceLink(const std::string& service, const std::shared_ptr<ServiceLink>& link) {
     Manager& manager = TheManager();
-    {
-        std::lock_guard<std::mutex> guard(manager.lock);
-        if (!m.Ok() || !Welcome(hello, peer, link))
-            return;
-    }
-    MessageReader message;
-    while (advapi::ReceiveScmMessage(fd, message)) {
-        std::lock_guard<std::mutex> guard(manager.lock);
-        if (!Take(hello.name, link, message))
-            return;
-    }
     std::lock_guard<std::mutex> guard(manager.lock);
-    ServiceRuntime* rt = FindRuntime(hello.name);
+    ServiceRuntime* rt = FindRuntime(service);
     if (rt && rt->link == link) {
         rt->link.reset();
         manager.changed.notify_all();

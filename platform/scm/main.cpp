@@ -10,6 +10,7 @@
 #include "log.h"
 #include "starting.h"
 #include "statefile.h"
+#include "workers.h"
 
 #include "host/machine.h"
 
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     int listener = scm::ListenForRequests(failure);
     if (listener < 0)
         return Fail(readyFd, failure);
+    if (!scm::StartWorkers())
+        return Fail(readyFd, "cannot start the threads that answer requests");
     scm::LoadState(scm::TheManager());
     scm::AdoptRuns();
     std::vector<std::string> automatic = scm::AutomaticServices();

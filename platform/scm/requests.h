@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database.h"
+#include "messages.h"
 
 #include "advapi32/scm_protocol.h"
 
@@ -16,29 +17,29 @@ struct Caller {
     bool administrator = false;
 };
 
-// Answers a request: the error code, with what the reply carries after it in payload.
-DWORD AnswerRequest(advapi::ScmRequest request, advapi::MessageReader& fields, const Caller& caller,
-                    advapi::MessageWriter& payload);
+// Answers a decoded request: the error code, with what the reply carries after it in payload.
+// A broken request is ERROR_INVALID_PARAMETER, an unknown one ERROR_INVALID_FUNCTION.
+DWORD AnswerRequest(const Request& request, const Caller& caller, advapi::MessageWriter& payload);
 
-// Reads the service that a request is about, as a service handle names it (its name and the
-// access the handle claims), and gives its configuration once the caller may use the right on
-// it: ERROR_ACCESS_DENIED when the handle lacks the right or claims more than the caller may
+// The configuration of the service that a request is about, once the caller may use the right
+// on it: ERROR_ACCESS_DENIED when the handle lacks the right or claims more than the caller may
 // hold, ERROR_SERVICE_DOES_NOT_EXIST when the service has gone. Lock held.
-DWORD FindTarget(advapi::MessageReader& fields, const Caller& caller, DWORD right,
+DWORD FindTarget(const ServiceTarget& target, const Caller& caller, DWORD right,
                  ServiceConfig& config);
 
-// The handlers, by request (requests_config.cpp, requests_control.cpp). Lock not held.
-using RequestHandler = DWORD (*)(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD OpenManager(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD OpenService(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD CreateService(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD ChangeConfig(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD DeleteService(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD QueryConfig(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD StartService(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD ControlService(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD QueryStatus(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD Shutdown(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
-DWORD Identify(advapi::MessageReader&, const Caller&, advapi::MessageWriter&);
+// The handlers, by request (requests_config.cpp, requests_control.cpp), for whole requests.
+// Lock not held.
+using advapi::MessageWriter;
+DWORD OpenManager(const OpenManagerRequest&, const Caller&, MessageWriter&);
+DWORD OpenService(const OpenServiceRequest&, const Caller&, MessageWriter&);
+DWORD CreateService(const CreateServiceRequest&, const Caller&, MessageWriter&);
+DWORD ChangeConfig(const ChangeConfigRequest&, const Caller&, MessageWriter&);
+DWORD DeleteService(const TargetRequest&, const Caller&, MessageWriter&);
+DWORD QueryConfig(const TargetRequest&, const Caller&, MessageWriter&);
+DWORD StartService(const StartServiceRequest&, const Caller&, MessageWriter&);
+DWORD ControlService(const ControlServiceRequest&, const Caller&, MessageWriter&);
+DWORD QueryStatus(const TargetRequest&, const Caller&, MessageWriter&);
+DWORD Shutdown(const BareRequest&, const Caller&, MessageWriter&);
+DWORD Identify(const BareRequest&, const Caller&, MessageWriter&);
 
 } // namespace scm

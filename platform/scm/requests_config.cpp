@@ -6,26 +6,37 @@
 #include "runtime.h"
 
 #include "advapi32/scm_access.h"
+#include "advapi32/scm_limits.h"
 
 namespace scm {
 namespace {
 
-using advapi::MessageReader;
-using advapi::MessageWriter;
 using advapi::ScObject;
 
 bool AreValidDependencies(const std::vector<std::string>& names) {
     for (const auto& name : names) {
-        const char* service = name.c_str() + (name[0] == SC_GROUP_IDENTIFIERA ? 1 : 0);
-        if (!advapi::IsValidServiceName(service))
+        bool group = !name.empty() && name[0] == SC_GROUP_IDENTIFIERA;
+        if (!advapi::IsValidServiceName(group ? name.substr(1) : name))
             return false;
     }
     return true;
 }
 
+bool HoldsNul(const std::string& text) {
+    return text.find('\0') != std::string::npos;
+}
+
+// Texts within Windows' bounds, and no NUL inside one, as no Windows caller can send it.
+bool AreValidTexts(const ServiceConfig& c) {
+    return advapi::AreValidConfigTexts(
+               {&c.displayName, &c.imagePath, &c.group, &c.dependencies, &c.objectName}) &&
+           !HoldsNul(c.displayName) && !HoldsNul(c.imagePath) && !HoldsNul(c.group) &&
+           !HoldsNul(c.objectName);
+}
+
 DWORD CheckConfig(const ServiceConfig& c) {
     if (!IsValidType(c.type) || !IsValidStart(c.start) || !IsValidErrorControl(c.errorControl) ||
-        c.imagePath.empty() || c.displayName.empty() || c.displayName.size() > 256 ||
+        c.imagePath.empty() || c.displayName.empty() || !AreValidTexts(c) ||
         !AreValidDependencies(c.dependencies))
         return ERROR_INVALID_PARAMETER;
     if (DWORD error = CheckNames(c))
@@ -38,11 +49,9 @@ void ChangeNumber(DWORD& field, DWORD value) {
         field = value;
 }
 
-template <class T> void ChangeField(T& field, MessageReader& fields, T (MessageReader::*read)()) {
-    bool present = fields.Number() != 0;
-    T value = (fields.*read)();
-    if (present)
-        field = value;
+template <class T> void ChangeField(T& field, const std::optional<T>& value) {
+    if (value)
+        field = *value;
 }
 
 void SetAccount(ServiceConfig& c, const std::string& account) {
@@ -51,56 +60,40 @@ void SetAccount(ServiceConfig& c, const std::string& account) {
 
 } // namespace
 
-DWORD OpenManager(MessageReader& fields, const Caller& caller, MessageWriter& reply) {
-    DWORD desired = fields.Number();
+DWORD OpenManager(const OpenManagerRequest& q, const Caller& caller, MessageWriter& reply) {
     DWORD granted = 0;
-    if (!fields.Ok() ||
-        !advapi::GrantAccess(ScObject::Manager, desired, caller.administrator, granted))
+    if (!advapi::GrantAccess(ScObject::Manager, q.desired, caller.administrator, granted))
         return ERROR_ACCESS_DENIED;
     reply.Number(granted);
     return ERROR_SUCCESS;
 }
 
-DWORD OpenService(MessageReader& fields, const Caller& caller, MessageWriter& reply) {
-    DWORD managerAccess = fields.Number();
-    std::string name = fields.Text();
-    DWORD desired = fields.Number();
-    if (!fields.Ok() || !advapi::HoldsRight(ScObject::Manager, managerAccess, SC_MANAGER_CONNECT,
-                                            caller.administrator))
+DWORD OpenService(const OpenServiceRequest& q, const Caller& caller, MessageWriter& reply) {
+    if (!advapi::HoldsRight(ScObject::Manager, q.managerAccess, SC_MANAGER_CONNECT,
+                            caller.administrator))
         return ERROR_ACCESS_DENIED;
-    if (!advapi::IsValidServiceName(name.c_str()))
+    if (!advapi::IsValidServiceName(q.name))
         return ERROR_INVALID_NAME;
     std::lock_guard<std::mutex> guard(TheManager().lock);
     ServiceConfig config;
-    if (DWORD error = ReadService(name, config))
+    if (DWORD error = ReadService(q.name, config))
         return error;
     DWORD granted = 0;
-    if (!advapi::GrantAccess(ScObject::Service, desired, caller.administrator, granted))
+    if (!advapi::GrantAccess(ScObject::Service, q.desired, caller.administrator, granted))
         return ERROR_ACCESS_DENIED;
     reply.Number(granted).Text(config.name);
     return ERROR_SUCCESS;
 }
 
-DWORD CreateService(MessageReader& fields, const Caller& caller, MessageWriter& reply) {
-    DWORD managerAccess = fields.Number();
-    ServiceConfig c;
-    c.name = fields.Text();
-    c.displayName = fields.Text();
-    DWORD desired = fields.Number();
-    c.type = fields.Number();
-    c.start = fields.Number();
-    c.errorControl = fields.Number();
-    c.imagePath = fields.Text();
-    c.group = fields.Text();
-    c.dependencies = fields.Texts();
-    SetAccount(c, fields.Text());
+DWORD CreateService(const CreateServiceRequest& q, const Caller& caller, MessageWriter& reply) {
+    ServiceConfig c = q.config;
+    SetAccount(c, q.config.objectName);
     DWORD granted = 0;
-    if (!fields.Ok() ||
-        !advapi::HoldsRight(ScObject::Manager, managerAccess, SC_MANAGER_CREATE_SERVICE,
+    if (!advapi::HoldsRight(ScObject::Manager, q.managerAccess, SC_MANAGER_CREATE_SERVICE,
                             caller.administrator) ||
-        !advapi::GrantAccess(ScObject::Service, desired, caller.administrator, granted))
+        !advapi::GrantAccess(ScObject::Service, q.desired, caller.administrator, granted))
         return ERROR_ACCESS_DENIED;
-    if (!advapi::IsValidServiceName(c.name.c_str()))
+    if (!advapi::IsValidServiceName(c.name))
         return ERROR_INVALID_NAME;
     std::lock_guard<std::mutex> guard(TheManager().lock);
     ServiceConfig existing;
@@ -117,24 +110,19 @@ DWORD CreateService(MessageReader& fields, const Caller& caller, MessageWriter& 
     return ERROR_SUCCESS;
 }
 
-DWORD ChangeConfig(MessageReader& fields, const Caller& caller, MessageWriter&) {
+DWORD ChangeConfig(const ChangeConfigRequest& q, const Caller& caller, MessageWriter&) {
     std::lock_guard<std::mutex> guard(TheManager().lock);
     ServiceConfig c;
-    if (DWORD error = FindTarget(fields, caller, SERVICE_CHANGE_CONFIG, c))
+    if (DWORD error = FindTarget(q.target, caller, SERVICE_CHANGE_CONFIG, c))
         return error;
-    DWORD type = fields.Number(), start = fields.Number(), errorControl = fields.Number();
-    ChangeNumber(c.type, type);
-    ChangeNumber(c.start, start);
-    ChangeNumber(c.errorControl, errorControl);
-    ChangeField(c.imagePath, fields, &MessageReader::Text);
-    ChangeField(c.group, fields, &MessageReader::Text);
-    ChangeField(c.dependencies, fields, &MessageReader::Texts);
-    std::string account = c.objectName;
-    ChangeField(account, fields, &MessageReader::Text);
-    SetAccount(c, account);
-    ChangeField(c.displayName, fields, &MessageReader::Text);
-    if (!fields.Ok())
-        return ERROR_INVALID_PARAMETER;
+    ChangeNumber(c.type, q.type);
+    ChangeNumber(c.start, q.start);
+    ChangeNumber(c.errorControl, q.errorControl);
+    ChangeField(c.imagePath, q.imagePath);
+    ChangeField(c.group, q.group);
+    ChangeField(c.dependencies, q.dependencies);
+    SetAccount(c, q.account.value_or(c.objectName));
+    ChangeField(c.displayName, q.displayName);
     if (c.markedForDelete)
         return ERROR_SERVICE_MARKED_FOR_DELETE;
     if (DWORD error = CheckConfig(c))
@@ -143,10 +131,10 @@ DWORD ChangeConfig(MessageReader& fields, const Caller& caller, MessageWriter&) 
     return WriteService(c);
 }
 
-DWORD DeleteService(MessageReader& fields, const Caller& caller, MessageWriter&) {
+DWORD DeleteService(const TargetRequest& q, const Caller& caller, MessageWriter&) {
     std::lock_guard<std::mutex> guard(TheManager().lock);
     ServiceConfig c;
-    if (DWORD error = FindTarget(fields, caller, DELETE, c))
+    if (DWORD error = FindTarget(q.target, caller, DELETE, c))
         return error;
     if (c.markedForDelete)
         return ERROR_SERVICE_MARKED_FOR_DELETE;
@@ -158,10 +146,10 @@ DWORD DeleteService(MessageReader& fields, const Caller& caller, MessageWriter&)
     return RemoveService(c.name);
 }
 
-DWORD QueryConfig(MessageReader& fields, const Caller& caller, MessageWriter& reply) {
+DWORD QueryConfig(const TargetRequest& q, const Caller& caller, MessageWriter& reply) {
     std::lock_guard<std::mutex> guard(TheManager().lock);
     ServiceConfig c;
-    if (DWORD error = FindTarget(fields, caller, SERVICE_QUERY_CONFIG, c))
+    if (DWORD error = FindTarget(q.target, caller, SERVICE_QUERY_CONFIG, c))
         return error;
     reply.Number(c.type).Number(c.start).Number(c.errorControl).Text(c.imagePath).Text(c.group);
     reply.Texts(c.dependencies).Text(c.objectName.empty() ? "LocalSystem" : c.objectName);

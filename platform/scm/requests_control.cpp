@@ -6,15 +6,13 @@
 #include "starting.h"
 
 #include "advapi32/scm_access.h"
+#include "advapi32/scm_limits.h"
 #include "host/clock.h"
 
 #include <unistd.h>
 
 namespace scm {
 namespace {
-
-using advapi::MessageReader;
-using advapi::MessageWriter;
 
 // Machine milliseconds that a service's handler may take for a control.
 const uint64_t kControlLimit = 30000;
@@ -72,48 +70,42 @@ DWORD Deliver(std::unique_lock<std::mutex>& lock, const std::string& name, DWORD
 
 } // namespace
 
-DWORD StartService(MessageReader& fields, const Caller& caller, MessageWriter&) {
+DWORD StartService(const StartServiceRequest& q, const Caller& caller, MessageWriter&) {
     std::unique_lock<std::mutex> lock(TheManager().lock);
     ServiceConfig c;
-    if (DWORD error = FindTarget(fields, caller, SERVICE_START, c))
+    if (DWORD error = FindTarget(q.target, caller, SERVICE_START, c))
         return error;
-    std::vector<std::string> arguments = fields.Texts();
-    if (!fields.Ok())
+    if (!advapi::AreValidStartArguments(q.arguments))
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string> chain;
-    return StartWithDependencies(lock, c.name, arguments, chain);
+    return StartWithDependencies(lock, c.name, q.arguments, chain);
 }
 
-DWORD ControlService(MessageReader& fields, const Caller& caller, MessageWriter& reply) {
-    // The control comes after the service; the right it needs is checked with the service.
-    MessageReader target = fields;
-    target.Text();
-    target.Number();
-    DWORD control = target.Number();
-    DWORD right = advapi::RightForControl(control);
-    if (!target.Ok() || !right)
+DWORD ControlService(const ControlServiceRequest& q, const Caller& caller, MessageWriter& reply) {
+    DWORD right = advapi::RightForControl(q.control);
+    if (!right)
         return ERROR_INVALID_PARAMETER;
     std::unique_lock<std::mutex> lock(TheManager().lock);
     ServiceConfig c;
-    if (DWORD error = FindTarget(fields, caller, right, c))
+    if (DWORD error = FindTarget(q.target, caller, right, c))
         return error;
-    DWORD error = Refusal(FindRuntime(c.name), control);
+    DWORD error = Refusal(FindRuntime(c.name), q.control);
     if (error == ERROR_SUCCESS)
-        error = Deliver(lock, c.name, control);
+        error = Deliver(lock, c.name, q.control);
     reply.Status(VisibleStatus(FindRuntime(c.name), c.type));
     return error;
 }
 
-DWORD QueryStatus(MessageReader& fields, const Caller& caller, MessageWriter& reply) {
+DWORD QueryStatus(const TargetRequest& q, const Caller& caller, MessageWriter& reply) {
     std::lock_guard<std::mutex> guard(TheManager().lock);
     ServiceConfig c;
-    if (DWORD error = FindTarget(fields, caller, SERVICE_QUERY_STATUS, c))
+    if (DWORD error = FindTarget(q.target, caller, SERVICE_QUERY_STATUS, c))
         return error;
     reply.Status(VisibleStatus(FindRuntime(c.name), c.type));
     return ERROR_SUCCESS;
 }
 
-DWORD Shutdown(MessageReader&, const Caller& caller, MessageWriter& reply) {
+DWORD Shutdown(const BareRequest&, const Caller& caller, MessageWriter& reply) {
     if (!caller.administrator)
         return ERROR_ACCESS_DENIED;
     Log("stopping at the request of process %d", static_cast<int>(caller.pid));
@@ -121,7 +113,7 @@ DWORD Shutdown(MessageReader&, const Caller& caller, MessageWriter& reply) {
     return ERROR_SUCCESS;
 }
 
-DWORD Identify(MessageReader&, const Caller&, MessageWriter& reply) {
+DWORD Identify(const BareRequest&, const Caller&, MessageWriter& reply) {
     reply.Number(static_cast<uint32_t>(getpid()));
     return ERROR_SUCCESS;
 }

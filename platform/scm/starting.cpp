@@ -9,6 +9,7 @@
 #include "host/clock.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace scm {
@@ -97,8 +98,15 @@ DWORD Launch(const ServiceConfig& config, const std::vector<std::string>& argume
     rt.controlsDone.clear();
     rt.status = StartPending(config.type);
     ++rt.reports;
+    if (!WatchProcess(rt)) {
+        launched.record->Terminate(ERROR_SERVICE_NO_THREAD);
+        rt.process.reset();
+        rt.pid = 0;
+        rt.pidStartTime = 0;
+        rt.token.clear();
+        return ERROR_SERVICE_NO_THREAD; // the start puts the status back as it was
+    }
     Log("%s: started process %d", config.name.c_str(), static_cast<int>(launched.pid));
-    WatchProcess(rt);
     Changed();
     return ERROR_SUCCESS;
 }
@@ -156,14 +164,21 @@ DWORD AwaitServiceMain(std::unique_lock<std::mutex>& lock, const std::string& na
     }
 }
 
-void WatchProcess(const ServiceRuntime& rt) {
+bool WatchProcess(const ServiceRuntime& rt) {
     std::string name = rt.name;
     uint64_t run = rt.run;
     std::shared_ptr<k32::ProcessRecord> process = rt.process;
-    std::thread([name, run, process] {
-        process->WaitForEnd(INFINITE);
-        RecordProcessEnd(name, run);
-    }).detach();
+    try {
+        std::thread([name, run, process] {
+            process->WaitForEnd(INFINITE);
+            RecordProcessEnd(name, run);
+        }).detach();
+        return true;
+    } catch (const std::system_error& failure) {
+        Log("%s: cannot watch process %d: %s", name.c_str(), static_cast<int>(rt.pid),
+            failure.what());
+        return false;
+    }
 }
 
 std::vector<std::string> AutomaticServices() {

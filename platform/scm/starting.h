@@ -25,8 +25,9 @@ DWORD StartWithDependencies(std::unique_lock<std::mutex>& lock, const std::strin
 // killed (ERROR_SERVICE_REQUEST_TIMEOUT).
 DWORD AwaitServiceMain(std::unique_lock<std::mutex>& lock, const std::string& name, uint64_t run);
 
-// Watches the current run's process on a thread of its own, which records its end.
-void WatchProcess(const ServiceRuntime& runtime);
+// Watches the current run's process on a thread of its own, which records its end; false
+// when no thread can be started for it.
+bool WatchProcess(const ServiceRuntime& runtime);
 
 // The automatic services, as the database holds them at the daemon's start.
 std::vector<std::string> AutomaticServices();
