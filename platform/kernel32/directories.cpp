@@ -8,6 +8,7 @@
 #include "../host/paths.h"
 
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
@@ -23,6 +24,38 @@ DWORD ExistingDirectory(LPCSTR path, std::string& hostPath, struct stat& st) {
     if (DWORD error = k32::StatHostPath(hostPath, st))
         return error;
     return S_ISDIR(st.st_mode) ? 0 : static_cast<DWORD>(ERROR_DIRECTORY);
+}
+
+// The current directory as the process last set it. Windows gives back the text it was set to,
+// made full and in the caller's letter case, which the host's name of the directory does not
+// keep. The text holds while the host is still in the directory it was set for; when the host
+// directory changed another way (a host chdir, a machine changed under the process), the host
+// directory's own name stands in for it.
+struct SetDirectory {
+    std::mutex lock;
+    std::string windowsText, hostPath;
+};
+
+SetDirectory& LastSetDirectory() {
+    static auto* last = new SetDirectory;
+    return *last;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':';
+}
+
+// The text that GetCurrentDirectoryA answers for a directory set by that name: full, without
+// the trailing backslash except for a drive's root; empty for a host path.
+std::string CurrentDirectoryText(LPCSTR setName) {
+    char full[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(setName, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full || !HasDrive(full))
+        return "";
+    std::string text(full, n);
+    if (text.size() > 3 && text.back() == '\\')
+        text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -63,7 +96,16 @@ extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer
         host::SetLastErrorFromErrno(errno);
         return 0;
     }
-    return k32::CopyPathOut(host::ToWindowsPath(cwd), lpBuffer, nBufferLength);
+    std::string text;
+    {
+        SetDirectory& last = LastSetDirectory();
+        std::lock_guard<std::mutex> guard(last.lock);
+        if (!last.windowsText.empty() && last.hostPath == cwd)
+            text = last.windowsText;
+    }
+    if (text.empty())
+        text = host::ToWindowsPath(cwd);
+    return k32::CopyPathOut(text, lpBuffer, nBufferLength);
 }
 
 extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
@@ -71,8 +113,15 @@ extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
     struct stat st;
     if (DWORD error = ExistingDirectory(lpPathName, path, st))
         return Fail(error);
+    // Taken before the change, as relative names are relative to the directory it leaves.
+    const std::string text = CurrentDirectoryText(lpPathName);
     if (host::Chdir(path.c_str()) != 0)
         return Fail(host::Win32ErrorFromErrno(errno));
+    char cwd[4096];
+    SetDirectory& last = LastSetDirectory();
+    std::lock_guard<std::mutex> guard(last.lock);
+    last.windowsText = text;
+    last.hostPath = host::Getcwd(cwd, sizeof cwd) ? cwd : "";
     return TRUE;
 }
 

@@ -56,7 +56,7 @@ TEST_F(DirectoryApi, CurrentDirectoryIsShownInWindowsFormWithWindowsBufferRules)
     ASSERT_TRUE(SetCurrentDirectoryA("c:/srv/bin"));
     char buffer[MAX_PATH];
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 10u);
-    EXPECT_STREQ(buffer, "C:\\Srv\\Bin"); // the letter case on disk
+    EXPECT_STREQ(buffer, "c:\\srv\\bin"); // the caller's letter case, not the disk's
     std::strcpy(buffer, "untouched");
     EXPECT_EQ(GetCurrentDirectoryA(10, buffer), 11u); // no room for the NUL: the size needed
     EXPECT_STREQ(buffer, "untouched");
@@ -70,7 +70,7 @@ TEST_F(DirectoryApi, CurrentDirectoryIsShownInWindowsFormWithWindowsBufferRules)
     EXPECT_NE(GetFileAttributesA("C:\\Srv\\Bin\\server.log"), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(SetCurrentDirectoryA(".."));
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 6u);
-    EXPECT_STREQ(buffer, "C:\\Srv");
+    EXPECT_STREQ(buffer, "c:\\srv");
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 3u);
     EXPECT_STREQ(buffer, "C:\\");
@@ -80,6 +80,43 @@ TEST_F(DirectoryApi, CurrentDirectoryIsShownInWindowsFormWithWindowsBufferRules)
     EXPECT_FALSE(SetCurrentDirectoryA("C:\\Srv\\Bin\\server.log"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 3u);
+}
+
+// The current directory is the text it was set to, made full: no trailing backslash but a
+// root's, "." and ".." resolved, either slash; a relative full path name follows that text.
+TEST_F(DirectoryApi, CurrentDirectoryKeepsTheTextItWasSetTo) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\Data", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Data\\Logs", nullptr));
+    struct Case {
+        const char* set;
+        const char* current;
+    } cases[] = {
+        {"C:\\DATA\\LOGS\\", "C:\\DATA\\LOGS"},
+        {"c:/data/./logs/../LOGS//", "c:\\data\\LOGS"},
+        {"..", "c:\\data"}, // relative to the text set before
+        {"Logs", "c:\\data\\Logs"},
+        {"c:\\", "c:\\"},
+        {"\\DaTa", "c:\\DaTa"}, // rooted on the current drive, as it was written
+    };
+    char buffer[MAX_PATH];
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetCurrentDirectoryA(c.set)) << c.set;
+        EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), std::strlen(c.current)) << c.set;
+        EXPECT_STREQ(buffer, c.current) << c.set;
+    }
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\DATA\\LOGS"));
+    ASSERT_GT(GetFullPathNameA("..\\x.txt", sizeof buffer, buffer, nullptr), 0u);
+    EXPECT_STREQ(buffer, "C:\\DATA\\x.txt");
+    ASSERT_GT(GetFullPathNameA("x.txt", sizeof buffer, buffer, nullptr), 0u);
+    EXPECT_STREQ(buffer, "C:\\DATA\\LOGS\\x.txt");
+
+    // A failed change keeps the text; a change behind the platform's back shows the disk's name.
+    EXPECT_FALSE(SetCurrentDirectoryA("C:\\Data\\Missing"));
+    GetCurrentDirectoryA(sizeof buffer, buffer);
+    EXPECT_STREQ(buffer, "C:\\DATA\\LOGS");
+    ASSERT_EQ(chdir(machine.HostPath("Data").c_str()), 0);
+    GetCurrentDirectoryA(sizeof buffer, buffer);
+    EXPECT_STREQ(buffer, "C:\\Data");
 }
 
 TEST_F(DirectoryApi, FullPathNamesAreTidiedAsText) {
