@@ -137,7 +137,10 @@ void ProfileFile::Set(const std::string& section, const std::string& key,
                       const std::string& value) {
     int i = FindKey(section, key);
     if (i >= 0) {
-        lines_[i].text = key + "=" + value;
+        // The key found in any case keeps its own spelling; only the value changes.
+        std::string existing, old;
+        KeyOf(lines_[i].text, existing, old);
+        lines_[i].text = existing + "=" + value;
         return;
     }
     int header = FindSectionHeader(section);

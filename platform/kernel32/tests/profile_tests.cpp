@@ -57,6 +57,20 @@ TEST(Profile, WritesKeepOtherLinesAndDeleteKeysAndSections) {
     EXPECT_EQ(w32test::ReadHostFile(machine.HostPath("fresh.ini")), "[new]\r\nk=v\r\n");
 }
 
+// A write finds its section and key in any case and keeps their spelling: only the value changes,
+// and a new key joins the section as it is spelled in the file.
+TEST(Profile, WritesKeepTheSpellingOfExistingSectionsAndKeys) {
+    w32test::TestMachine machine;
+    std::string path = machine.HostPath("windows/app.ini");
+    w32test::WriteHostFile(path, "[Server]\r\nPort = 8080\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("SERVER", "port", "9090", "app.ini"));
+    ASSERT_TRUE(WritePrivateProfileStringA("server", "Name", "main", "app.ini"));
+    EXPECT_EQ(w32test::ReadHostFile(path), "[Server]\r\nPort=9090\r\nName=main\r\n");
+    char buf[64];
+    GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof buf, "app.ini");
+    EXPECT_STREQ(buf, "Server");
+}
+
 // A rewrite that the host refuses reports why, and leaves the file as it was and nothing beside it.
 TEST(Profile, AFailedWriteLeavesTheFileAsItWas) {
     w32test::TestMachine machine;
