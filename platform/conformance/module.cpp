@@ -44,6 +44,46 @@ void TestExports() {
     ok(FreeLibrary(advapi), "FreeLibrary failed with %lld", num(GetLastError()));
 }
 
+// A program that binds KERNEL32's functions at run time finds by name the ones it could link,
+// and calls them as well.
+void TestKernel32ByName() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    using Function = void (*)();
+    struct Case {
+        const char* name;
+        Function linked;
+    } cases[] = {
+        {"GetTickCount", reinterpret_cast<Function>(&GetTickCount)},
+        {"GetCurrentProcessId", reinterpret_cast<Function>(&GetCurrentProcessId)},
+        {"GetVersionExA", reinterpret_cast<Function>(&GetVersionExA)},
+        {"CreateEventA", reinterpret_cast<Function>(&CreateEventA)},
+        {"GetEnvironmentVariableA", reinterpret_cast<Function>(&GetEnvironmentVariableA)},
+        {"MulDiv", reinterpret_cast<Function>(&MulDiv)},
+    };
+    for (const Case& c : cases) {
+        FARPROC found = GetProcAddress(kernel, c.name);
+        ok(found != nullptr, "GetProcAddress(kernel32, %s) failed with %lld", c.name,
+           num(GetLastError()));
+        ok(reinterpret_cast<Function>(found) == c.linked,
+           "GetProcAddress(kernel32, %s) is not the function the program links", c.name);
+    }
+
+    using ProcessId = DWORD(WINAPI*)();
+    auto processId = reinterpret_cast<ProcessId>(
+        reinterpret_cast<Function>(GetProcAddress(kernel, "GetCurrentProcessId")));
+    ok(processId && processId() == GetCurrentProcessId(), "the GetCurrentProcessId found gives "
+                                                          "another process");
+    using Scale = int(WINAPI*)(int, int, int);
+    auto mulDiv =
+        reinterpret_cast<Scale>(reinterpret_cast<Function>(GetProcAddress(kernel, "MulDiv")));
+    ok(mulDiv && mulDiv(7, 6, 4) == 11, "the MulDiv found gave %d, want 11",
+       mulDiv ? mulDiv(7, 6, 4) : -1);
+
+    SetLastError(0xdeadbeef);
+    ok(GetProcAddress(kernel, "gettickcount") == nullptr && GetLastError() == ERROR_PROC_NOT_FOUND,
+       "an export name in another case: error %lld, want 127", num(GetLastError()));
+}
+
 void TestOwnModule() {
     HMODULE self = GetModuleHandleA(nullptr);
     ok(self != nullptr, "GetModuleHandleA(NULL) is NULL");
@@ -79,6 +119,7 @@ void TestOwnModule() {
 const conformance::Test kTests[] = {
     {"missing_modules", TestMissingModules},
     {"exports", TestExports},
+    {"kernel32_by_name", TestKernel32ByName},
     {"own_module", TestOwnModule},
 };
 

@@ -67,6 +67,17 @@ TEST(BuiltinModules, GiveTheirExportsByNameOnly) {
     HMODULE shell = LoadLibraryA("SHELL32.DLL");
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")),
               reinterpret_cast<void*>(&ShellExecuteA));
+    // KERNEL32 gives what a program could link, and a machine may lack one of them.
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetTickCount")),
+              reinterpret_cast<void*>(&GetTickCount));
+    for (const char* name : {"GetVersionExA", "GetEnvironmentVariableA", "CreateEventA",
+                             "WritePrivateProfileStringA", "FindResourceA", "lstrcmpiA"})
+        EXPECT_NE(GetProcAddress(kernel, name), nullptr) << "KERNEL32.DLL!" << name;
+    m.Configure("missing = KERNEL32.DLL!GetTickCount\n");
+    EXPECT_EQ(GetProcAddress(kernel, "GetTickCount"), nullptr);
+    EXPECT_NE(GetProcAddress(kernel, "Sleep"), nullptr);
+    m.Configure("");
     for (const char* dll : {"WSOCK32.DLL", "WS2_32.DLL"}) {
         HMODULE sockets = LoadLibraryA(dll);
         for (const char* name : {"WSAStartup", "WSACleanup", "socket", "inet_addr", "htons",
