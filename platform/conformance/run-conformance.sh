@@ -6,6 +6,9 @@
 set -u
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/w32conformance-XXXXXX")
 export W32_PREFIX=$prefix
+# An interactive machine, as a desktop is (and as Wine has its display): a message box waits for
+# its button to be pressed instead of being answered at once.
+printf 'messagebox = wait\n' >"$prefix/machine.conf"
 
 # The processes of this machine: those that carry its prefix in their environment.
 machine_processes() {

@@ -1,4 +1,5 @@
-// Dialogs from templates: CreateDialogParamA and its indirect form, DialogBoxParamA and EndDialog.
+// Dialogs from templates: CreateDialogParamA and its indirect form, DialogBoxParamA (the modal
+// loop that message boxes share) and EndDialog.
 //
 // As Windows does, a dialog is made hidden, gets WM_SETFONT with the
 // template's font (DS_SETFONT), makes its controls in template order (each
@@ -188,17 +189,14 @@ extern "C" HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplate
                                       lpDialogFunc, dwInitParam);
 }
 
+namespace user32 {
+
 // A modal dialog runs its own message loop with its owner disabled, until EndDialog.
-extern "C" INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
-                                          HWND hWndParent, DLGPROC lpDialogFunc,
-                                          LPARAM dwInitParam) {
-    const void* data = FindTemplate(hInstance, lpTemplateName);
-    if (!data)
-        return -1;
-    HWND owner = TopLevelOf(hWndParent);
+INT_PTR RunModalDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc,
+                       LPARAM param) {
+    HWND owner = TopLevelOf(parent);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    HWND dialog = CreateFromTemplate(hInstance, ReadDialogTemplate(data), hWndParent, lpDialogFunc,
-                                     dwInitParam, true);
+    HWND dialog = CreateFromTemplate(instance, t, parent, proc, param, true);
     if (!dialog)
         return -1;
     if (ownerWasEnabled)
@@ -231,6 +229,18 @@ extern "C" INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplate
         EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
     return result;
+}
+
+} // namespace user32
+
+extern "C" INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
+                                          HWND hWndParent, DLGPROC lpDialogFunc,
+                                          LPARAM dwInitParam) {
+    const void* data = FindTemplate(hInstance, lpTemplateName);
+    if (!data)
+        return -1;
+    return RunModalDialog(hInstance, ReadDialogTemplate(data), hWndParent, lpDialogFunc,
+                          dwInitParam);
 }
 
 extern "C" BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {

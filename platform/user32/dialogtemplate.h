@@ -1,4 +1,5 @@
-// Dialog templates (DLGTEMPLATE and DLGTEMPLATEEX with their items) read into plain values.
+// Dialog templates (DLGTEMPLATE and DLGTEMPLATEEX with their items) read into plain values, and
+// the modal run of a dialog made from one.
 #pragma once
 
 #include <windows.h>
@@ -37,5 +38,11 @@ struct DialogTemplate {
 
 // Reads a template as it lies in a module's resources.
 DialogTemplate ReadDialogTemplate(const void* data);
+
+// Makes the dialog and runs it modally, as DialogBoxParamA does: its owner (the top-level window
+// of parent) is disabled meanwhile, and the answer is EndDialog's result, -1 when the dialog
+// could not be made.
+INT_PTR RunModalDialog(HINSTANCE instance, const DialogTemplate& dialog, HWND parent, DLGPROC proc,
+                       LPARAM param);
 
 } // namespace user32

@@ -1,5 +1,6 @@
 // MessageBoxA: the box is journaled and shown on standard error, and the
-// machine's policy gives the answer a user would have clicked.
+// machine's policy gives the answer a user would have clicked, or has the box
+// wait as a window for its button to be pressed.
 #include "messagebox.h"
 
 #include "../shell32/journal.h"
@@ -36,7 +37,11 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     r.text = text ? text : "";
     r.icon = msgbox::IconOf(type);
     r.defaultButton = msgbox::DefaultButtonOf(type);
-    r.answer = msgbox::ChooseAnswer(settings::MachineValues("messagebox"), r.caption, type);
+    const std::vector<std::string> policy = settings::MachineValues("messagebox");
+    if (msgbox::WaitsForButton(msgbox::RuleFor(policy, r.caption)))
+        r.answer = msgbox::WaitForButton(owner, r, type);
+    else
+        r.answer = msgbox::ChooseAnswer(policy, r.caption, type);
     const std::string record = msgbox::FormatMessageBoxRecord(r);
     journal::Append("messagebox.log", record);
     std::fputs(record.c_str(), stderr);

@@ -20,8 +20,19 @@
 //   messagebox = default              the box's default button (also without a line)
 //   messagebox = IDNO                 that answer when the box has the button,
 //                                     else the default button
+//   messagebox = wait                 no answer at once: the box waits for a button to be
+//                                     pressed, as on a desktop (see below)
 //   messagebox = <caption> = IDNO     the same, for boxes with exactly that caption
+//   messagebox = <caption> = wait
 // A caption rule wins over a general one; among rules of one kind the last wins.
+//
+// A box that waits is a window as on Windows: a top-level dialog of class "#32770" with the
+// caption as its text, owned by the calling thread, with a static control holding the text
+// (id 0xFFFF) and a push button per answer (the answer's id). It is listed by FindWindowA and in
+// the window snapshot; MessageBoxA runs its modal loop, with the owner disabled, until a
+// WM_COMMAND with one of its button ids comes (a BM_CLICK on a button, or a message another
+// thread posts or sends). WM_CLOSE and IDCANCEL give IDCANCEL where the box has Cancel, IDOK in
+// an MB_OK box, and nothing in the others. The record is journaled when the answer is known.
 #pragma once
 
 #include <windows.h>
@@ -49,8 +60,23 @@ std::string IconOf(UINT type);
 std::string AnswerName(int answer);
 int AnswerFromName(const std::string& name);
 
-// The answer that the policy values give a box.
+// The policy value that rules a box: the caption's own rule, else the general one, "default"
+// without either.
+std::string RuleFor(const std::vector<std::string>& policy, const std::string& caption);
+// True for the rule that makes a box wait for its button.
+constexpr char kWaitRule[] = "wait";
+bool WaitsForButton(const std::string& rule);
+
+// The answer that the policy values give a box that does not wait.
 int ChooseAnswer(const std::vector<std::string>& policy, const std::string& caption, UINT type);
+
+// The answer that a WM_COMMAND with that id gives a waiting box of the type; 0 when the box
+// stays.
+int AnswerOfCommand(UINT type, int command);
+
+// Shows the box as a window and waits for its answer (see above); 0 when its thread's queue
+// got WM_QUIT first.
+int WaitForButton(HWND owner, const MessageBoxRecord& box, UINT type);
 
 std::string FormatMessageBoxRecord(const MessageBoxRecord& record);
 std::vector<MessageBoxRecord> ParseMessageBoxJournal(const std::string& text);

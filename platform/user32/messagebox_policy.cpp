@@ -1,4 +1,5 @@
-// The buttons, icon and default of a message box style, and the answering policy.
+// The buttons, icon and default of a message box style, the answering policy, and the answer
+// that a command sent to a waiting box gives.
 #include "messagebox.h"
 
 #include <strings.h>
@@ -93,7 +94,7 @@ int AnswerFromName(const std::string& name) {
     return 0;
 }
 
-int ChooseAnswer(const std::vector<std::string>& policy, const std::string& caption, UINT type) {
+std::string RuleFor(const std::vector<std::string>& policy, const std::string& caption) {
     std::string general = "default", forCaption;
     for (const auto& value : policy) {
         const size_t eq = value.rfind('=');
@@ -102,7 +103,27 @@ int ChooseAnswer(const std::vector<std::string>& policy, const std::string& capt
         else if (Trim(value.substr(0, eq)) == caption)
             forCaption = Trim(value.substr(eq + 1));
     }
-    return Resolve(forCaption.empty() ? general : forCaption, type);
+    return forCaption.empty() ? general : forCaption;
+}
+
+bool WaitsForButton(const std::string& rule) {
+    return strcasecmp(rule.c_str(), kWaitRule) == 0;
+}
+
+int ChooseAnswer(const std::vector<std::string>& policy, const std::string& caption, UINT type) {
+    return Resolve(RuleFor(policy, caption), type);
+}
+
+int AnswerOfCommand(UINT type, int command) {
+    const std::vector<int> buttons = ButtonsOf(type);
+    for (int button : buttons)
+        if (button == command)
+            return command;
+    // Cancel (the Esc key, the close box) ends a box without a Cancel button only when OK is
+    // its one button.
+    if (command == IDCANCEL && buttons == std::vector<int>{IDOK})
+        return IDOK;
+    return 0;
 }
 
 } // namespace msgbox
