@@ -53,6 +53,11 @@ std::string Trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
+// #if arithmetic is done unsigned and read back signed, so that it wraps instead of overflowing.
+long long Wrap(unsigned long long v) {
+    return static_cast<long long>(v);
+}
+
 bool IsIdentStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
 }
@@ -427,6 +432,7 @@ void Lexer::Directive(Source& s) {
 }
 
 // #if and #elif: integers, defined(), ! ~ - * / % + - < > <= >= == != && || and parentheses.
+// The arithmetic wraps around instead of overflowing, and a division by zero gives 0.
 long long Lexer::EvaluateCondition(const std::string& text) const {
     struct Evaluator {
         const Lexer& lexer;
@@ -474,7 +480,7 @@ long long Lexer::EvaluateCondition(const std::string& text) const {
             if (Eat("~"))
                 return ~Primary();
             if (Eat("-"))
-                return -Primary();
+                return Wrap(0ull - static_cast<unsigned long long>(Primary()));
             Space();
             if (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p])))
                 return std::strtoll(Word().c_str(), nullptr, 0);
@@ -499,13 +505,16 @@ long long Lexer::EvaluateCondition(const std::string& text) const {
             long long v = Primary();
             for (;;) {
                 if (Eat("*"))
-                    v *= Primary();
+                    v = Wrap(static_cast<unsigned long long>(v) *
+                             static_cast<unsigned long long>(Primary()));
                 else if (Eat("/")) {
                     long long d = Primary();
-                    v = d ? v / d : 0;
+                    v = d == 0    ? 0
+                        : d == -1 ? Wrap(0ull - static_cast<unsigned long long>(v))
+                                  : v / d;
                 } else if (Eat("%")) {
                     long long d = Primary();
-                    v = d ? v % d : 0;
+                    v = d == 0 || d == -1 ? 0 : v % d;
                 } else
                     return v;
             }
@@ -514,9 +523,11 @@ long long Lexer::EvaluateCondition(const std::string& text) const {
             long long v = Mul();
             for (;;) {
                 if (Eat("+"))
-                    v += Mul();
+                    v = Wrap(static_cast<unsigned long long>(v) +
+                             static_cast<unsigned long long>(Mul()));
                 else if (Eat("-"))
-                    v -= Mul();
+                    v = Wrap(static_cast<unsigned long long>(v) -
+                             static_cast<unsigned long long>(Mul()));
                 else
                     return v;
             }

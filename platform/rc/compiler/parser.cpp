@@ -91,7 +91,10 @@ uint32_t Parser::Mul() {
             uint32_t d = Unary();
             if (d == 0)
                 lexer_.Fail("division by zero");
-            v = static_cast<uint32_t>(static_cast<int32_t>(v) / static_cast<int32_t>(d));
+            // Signed, as rc divides; the one quotient that does not fit wraps, as the others do.
+            v = d == 0xFFFFFFFFu
+                    ? 0u - v
+                    : static_cast<uint32_t>(static_cast<int32_t>(v) / static_cast<int32_t>(d));
         } else {
             return v;
         }

@@ -90,6 +90,25 @@ TEST(HostileScripts, TheBoundsLeaveOrdinaryScriptsAlone) {
     EXPECT_EQ(r[0].data[2 * 8], 'x'); // its text
 }
 
+// Arithmetic past the integers' range wraps around, in #if as in the statements, instead of
+// being undefined (a division of the lowest value by -1 traps on x86).
+TEST(HostileScripts, ArithmeticThatOverflowsWrapsAround) {
+    Scratch s;
+    s.Write("a.bin", "data");
+    const std::string lowest = "(-9223372036854775807 - 1)";
+    for (const std::string& condition :
+         {lowest + " / -1 < 0", lowest + " % -1 == 0", "-" + lowest + " < 0",
+          std::string("9223372036854775807 + 1 < 0"), lowest + " - 1 > 0",
+          std::string("4611686018427387904 * 2 < 0")}) {
+        auto r = s.Compile("#if " + condition + "\n1 RCDATA a.bin\n#endif\n");
+        EXPECT_EQ(r.size(), 1u) << condition;
+    }
+    auto r = s.Compile("STRINGTABLE\nBEGIN\n(0x80000000 / -1) + 0x80000001 \"x\"\nEND\n");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].name.ordinal, 1); // string 1: 0x80000000 wrapped, plus 0x80000001
+    EXPECT_EQ(r[0].data[2], 1);      // its length
+}
+
 // w32-rc itself, given a directory where a file belongs: its message and exit code 1.
 TEST(HostileScripts, TheToolRefusesDirectoriesAsItsFiles) {
     Scratch s;
