@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless mariadb-server mariadb-client libmariadb-java libpostgresql-jdbc-java curl chromium)
 # The Windows build and its tests: mingw-w64, and Wine (32-bit) on a headless X display.
 packages+=(mingw-w64 wine wine32:i386 xvfb xauth)
+# The fuzz targets (scripts/fuzz.sh): clang, with its libFuzzer and sanitizer runtimes.
+packages+=(clang libclang-rt-14-dev)
 
 sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"

@@ -20,6 +20,9 @@ export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:detec
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
+echo "== fuzz targets (a few seconds each, from their seed corpora)"
+bash scripts/fuzz.sh 5
+
 echo "== build (Windows, mingw-w64)"
 bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Windows tests under Wine"
