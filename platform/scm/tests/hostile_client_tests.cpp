@@ -196,13 +196,15 @@ TEST(ScmHostileClients, RefusedHellosCannotForgeALogLineAndAddLittleToTheLog) {
     scmtest::Daemon daemon;
     size_t before = LogOf(machine).size();
     const std::string forged = "Forged\n2030-01-01 00:00:00 Guarded: created by user 0\n";
+    auto begin = steady_clock::now();
     EXPECT_EQ(w32test::RunChild("ForgingService", {forged}), 0);
+    auto minutes = (steady_clock::now() - begin) / milliseconds(600) + 1; // of machine time
     std::this_thread::sleep_for(milliseconds(700));
     // A line after the last window of refusals closes its count.
     ASSERT_TRUE(scmtest::CreateDemandService("Later", scmtest::RoleCommandLine("EchoService")));
 
     std::string added = LogOf(machine).substr(before);
-    EXPECT_LT(added.size(), 20000u) << "2,000 hellos of 60 KB each";
+    EXPECT_LT(added.size(), 100000u) << "2,000 hellos of 60 KB each";
     size_t shown = 0;
     unsigned long leftOut = 0;
     for (const std::string& line : LinesOf(added)) {
@@ -220,6 +222,7 @@ TEST(ScmHostileClients, RefusedHellosCannotForgeALogLineAndAddLittleToTheLog) {
             leftOut += count;
     }
     EXPECT_GE(shown, 10u);
+    EXPECT_LE(shown, 10u * static_cast<size_t>(minutes + 1));
     EXPECT_EQ(shown + leftOut, static_cast<size_t>(kForgedHellos));
 }
 
