@@ -29,6 +29,22 @@ function(vornat_add_program name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# vornat_add_library(<name> SOURCES ... LIBS ... DEFINITION <file.def> [RESOURCES <script.rc>]):
+# a DLL in bin/ that a program loads with LoadLibraryA: a host shared object whose exports are
+# those of its module definition file, by name and ordinal, entered through its DllMain, with
+# its resource script compiled by w32-rc.
+include(${CMAKE_CURRENT_LIST_DIR}/ModuleDefinition.cmake)
+function(vornat_add_library name)
+    cmake_parse_arguments(L "" "DEFINITION;RESOURCES" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} SHARED ${L_SOURCES})
+    target_link_libraries(${name} PRIVATE ${L_LIBS})
+    w32_add_module_definition(${name} ${L_DEFINITION})
+    if(L_RESOURCES)
+        w32_add_resources(${name} ${L_RESOURCES})
+    endif()
+    set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
 # A Google Benchmark binary; built, never run as a test.
 function(vornat_add_benchmark name)
     if(NOT VORNAT_BENCHMARKS)

@@ -64,9 +64,11 @@ const BuiltinDll* PresentBuiltin(const std::string& name) {
     return dll && !host::MachineLacks(dll->name) ? dll : nullptr;
 }
 
-HMODULE AddReference(const HostObject& object, const std::string& name) {
+// *first tells whether this load brought the object into the process.
+HMODULE AddReference(const HostObject& object, const std::string& name, bool* first) {
     HMODULE h = static_cast<HMODULE>(object.handle);
     std::unique_lock<std::mutex> guard(tableLock);
+    *first = false;
     if (LoadedModule* loaded = FindLoaded(h)) {
         // The host counted this load too; our count is the one that decides.
         if (!loaded->pinned)
@@ -80,7 +82,18 @@ HMODULE AddReference(const HostObject& object, const std::string& name) {
     m.name = CanonicalModuleName(name);
     m.hostPath = object.path;
     m.references = 1;
+    *first = true;
     return h;
+}
+
+// A DLL whose entry point refused the attach is told that it goes, and goes, as on Windows.
+void UnloadRefused(HMODULE module, void* handle) {
+    CallHostEntryPoint(handle, DLL_PROCESS_DETACH);
+    {
+        std::lock_guard<std::mutex> guard(tableLock);
+        Table().erase(module);
+    }
+    dlclose(handle);
 }
 
 DWORD CopyModulePath(const std::string& path, LPSTR buffer, DWORD size) {
@@ -131,7 +144,15 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR name) {
         SetLastError(error);
         return nullptr;
     }
-    return AddReference(object, name);
+    bool first = false;
+    HMODULE module = AddReference(object, name, &first);
+    // The entry point runs outside the table's lock, so that it may call the module functions.
+    if (first && !CallHostEntryPoint(object.handle, DLL_PROCESS_ATTACH)) {
+        UnloadRefused(module, object.handle);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    return module;
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
@@ -151,8 +172,10 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
             Table().erase(module);
         }
     }
-    if (unload)
+    if (unload) {
+        CallHostEntryPoint(unload, DLL_PROCESS_DETACH);
         dlclose(unload);
+    }
     return TRUE;
 }
 
@@ -178,7 +201,9 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    void* symbol = IS_INTRESOURCE(name) ? nullptr : dlsym(handle, name);
+    void* symbol = IS_INTRESOURCE(name)
+                       ? HostObjectOrdinal(handle, LOWORD(reinterpret_cast<ULONG_PTR>(name)))
+                       : dlsym(handle, name);
     if (!symbol)
         SetLastError(ERROR_PROC_NOT_FOUND);
     return reinterpret_cast<FARPROC>(symbol);

@@ -13,6 +13,10 @@
 // The HMODULE of a host object, and of the main program, is the host loader's
 // handle of it (its link map), so that the resources a module registers when
 // it loads are found by the handle LoadLibraryA gives out.
+//
+// An object built as a DLL (a module definition file, moduleexports.h) has its entry point
+// called as Windows calls a DLL's, with that handle as the instance, and gives its exports by
+// ordinal too.
 #pragma once
 
 #include <windows.h>
@@ -34,5 +38,14 @@ bool OpenHostObject(const std::string& name, HostObject* object, DWORD* error);
 
 // The host paths tried for a module name, in order.
 std::vector<std::string> HostObjectCandidates(const std::string& name);
+
+// Calls the object's entry point, DllMain, as Windows calls a DLL's: with DLL_PROCESS_ATTACH
+// once it is loaded into the process and DLL_PROCESS_DETACH before it is unloaded. Its answer;
+// TRUE for an object without one.
+BOOL CallHostEntryPoint(void* handle, DWORD reason);
+
+// An export of the object by ordinal, from the table its module definition file gave it
+// (moduleexports.h); null when the object has no such ordinal.
+void* HostObjectOrdinal(void* handle, WORD ordinal);
 
 } // namespace k32

@@ -1,5 +1,8 @@
-// Finding and opening the host shared object behind a module name.
+// Finding and opening the host shared object behind a module name, and its DLL entry point
+// and ordinals.
 #include "modules.h"
+
+#include "moduleexports.h"
 
 #include "../host/files.h"
 #include "../host/paths.h"
@@ -33,6 +36,19 @@ bool IsForeignFile(const std::string& path) {
         host::Read(fd, magic, sizeof magic) == 4 && std::memcmp(magic, "\177ELF", 4) == 0;
     host::Close(fd);
     return !elf;
+}
+
+// A symbol that the object defines itself, not one of an object it depends on, which the
+// host's lookup through a handle also searches.
+void* OwnSymbol(void* handle, const char* name) {
+    void* symbol = dlsym(handle, name);
+    link_map* own = nullptr;
+    link_map* holder = nullptr;
+    Dl_info info{};
+    if (!symbol || dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        !dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP))
+        return nullptr;
+    return holder == own ? symbol : nullptr;
 }
 
 std::string LoadedPath(void* handle, const std::string& fallback) {
@@ -70,6 +86,21 @@ bool OpenHostObject(const std::string& name, HostObject* object, DWORD* error) {
             *error = ERROR_BAD_EXE_FORMAT;
     }
     return false;
+}
+
+BOOL CallHostEntryPoint(void* handle, DWORD reason) {
+    using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<EntryPoint>(OwnSymbol(handle, W32_ENTRY_POINT));
+    return entry ? entry(static_cast<HINSTANCE>(handle), reason, nullptr) : TRUE;
+}
+
+void* HostObjectOrdinal(void* handle, WORD ordinal) {
+    const auto* row = static_cast<const OrdinalExport*>(OwnSymbol(handle, W32_ORDINAL_TABLE));
+    for (; row && row->name; ++row) {
+        if (row->ordinal == ordinal)
+            return OwnSymbol(handle, row->name);
+    }
+    return nullptr;
 }
 
 } // namespace k32

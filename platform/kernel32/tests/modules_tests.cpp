@@ -7,11 +7,13 @@
 #include "host/paths.h"
 #include "testmachine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -218,6 +220,75 @@ TEST(HostModules, AreCountedAndUnloadedWithTheLastFree) {
     EXPECT_FALSE(FreeLibrary(first));
     EXPECT_EQ(GetProcAddress(first, "zlibVersion"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+// A DLL built from a module definition file: its entry point, and its exports by ordinal.
+namespace fixture {
+
+template <class Function> Function Export(HMODULE module, LPCSTR name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+std::vector<HINSTANCE> detached;
+void NoteDetach(HINSTANCE instance) {
+    detached.push_back(instance);
+}
+
+} // namespace fixture
+
+TEST(HostDlls, AreAttachedOnceAndDetachedWithTheLastFree) {
+    w32test::TestMachine m;
+    HMODULE dll = LoadLibraryA(MODULE_FIXTURE);
+    ASSERT_NE(dll, nullptr) << GetLastError();
+    EXPECT_EQ(LoadLibraryA(MODULE_FIXTURE), dll);
+    auto attaches = fixture::Export<int(WINAPI*)()>(dll, "FixtureAttaches");
+    auto instance = fixture::Export<HINSTANCE(WINAPI*)()>(dll, "FixtureInstance");
+    ASSERT_TRUE(attaches && instance);
+    EXPECT_EQ(attaches(), 1) << "a second load attaches nothing";
+    EXPECT_EQ(instance(), dll) << "the instance is the handle LoadLibraryA gives";
+    fixture::detached.clear();
+    fixture::Export<void(WINAPI*)(void (*)(HINSTANCE))>(dll,
+                                                        "FixtureWatchDetach")(&fixture::NoteDetach);
+    EXPECT_TRUE(FreeLibrary(dll));
+    EXPECT_TRUE(fixture::detached.empty()) << "one reference is left";
+    EXPECT_TRUE(FreeLibrary(dll));
+    EXPECT_EQ(fixture::detached, std::vector<HINSTANCE>{dll});
+}
+
+TEST(HostDlls, GiveTheExportsOfTheirDefinitionFileByNameAndOrdinal) {
+    w32test::TestMachine m;
+    HMODULE dll = LoadLibraryA(MODULE_FIXTURE);
+    ASSERT_NE(dll, nullptr) << GetLastError();
+    EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(1)), GetProcAddress(dll, "FixtureAttaches"));
+    EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(7)), GetProcAddress(dll, "FixtureInstance"));
+    EXPECT_NE(GetProcAddress(dll, "FixtureWatchDetach"), nullptr);
+    const LPCSTR missing[] = {MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(0), "FixtureUnlisted",
+                              "fixtureattaches"};
+    for (LPCSTR name : missing) {
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(dll, name), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    }
+    EXPECT_TRUE(FreeLibrary(dll));
+}
+
+TEST(HostDlls, ThatRefuseTheAttachAreNotLoaded) {
+    w32test::TestMachine m;
+    setenv("MODULE_FIXTURE_REFUSES", "1", 1);
+    SetLastError(0);
+    HMODULE dll = LoadLibraryA(MODULE_FIXTURE);
+    unsetenv("MODULE_FIXTURE_REFUSES");
+    EXPECT_EQ(dll, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    void* still = dlopen(MODULE_FIXTURE, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "the refused object is unloaded";
+    if (still)
+        dlclose(still);
+    // Once it agrees it loads, as new.
+    dll = LoadLibraryA(MODULE_FIXTURE);
+    ASSERT_NE(dll, nullptr);
+    EXPECT_EQ(fixture::Export<int(WINAPI*)()>(dll, "FixtureAttaches")(), 1);
+    EXPECT_TRUE(FreeLibrary(dll));
 }
 
 TEST(MainProgram, HasAHandleAndItsWindowsFileName) {
