@@ -17,7 +17,6 @@ class ServiceLink {
     ServiceLink(const ServiceLink&) = delete;
     ServiceLink& operator=(const ServiceLink&) = delete;
 
-    int Descriptor() const { return fd_; }
     // Never blocks: a service that does not read what it is sent counts as gone, so that no
     // service can hold up the daemon.
     bool Send(const advapi::MessageWriter& message);
