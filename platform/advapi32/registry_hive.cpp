@@ -1,11 +1,13 @@
-// The hive journal files: replay, locked appends, repair of torn ends, compaction.
+// The hive journal files: replay, locked appends, mending unfinished ends, reports of damage.
 #include "registry_hive.h"
 
-#include "../host/errors.h"
 #include "../host/files.h"
+#include "../host/machine.h"
 #include "../host/machinelock.h"
+#include "registry_io.h"
 #include "registry_roots.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <pthread.h>
@@ -16,13 +18,15 @@ namespace advapi {
 namespace {
 
 // A journal is compacted once it holds this much more than twice its compacted size.
-constexpr off_t kCompactionSlack = 256 * 1024;
+constexpr uint64_t kCompactionSlack = 256 * 1024;
 // A writer that keeps losing the race against compactions gives up after so many tries.
 constexpr int kLockAttempts = 100;
+// A badly damaged file is told in this many lines of the log at most, each time it is read.
+constexpr size_t kDamageLinesPerLook = 8;
 
 std::atomic<unsigned> forkGeneration{0};
 
-// Descriptors inherited through fork share their flock with the parent; a
+// Descriptors inherited through fork share their flock and file offset with the parent; a
 // child must open its own.
 unsigned ForkGeneration() {
     static const bool registered =
@@ -31,34 +35,12 @@ unsigned ForkGeneration() {
     return forkGeneration.load(std::memory_order_relaxed);
 }
 
-LONG StatusFromErrno(int err) {
-    return static_cast<LONG>(host::Win32ErrorFromErrno(err));
-}
-
-bool ReadAt(int fd, off_t offset, size_t size, std::string& bytes) {
-    bytes.resize(size);
-    if (host::Lseek(fd, offset, SEEK_SET) < 0)
-        return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = host::Read(fd, &bytes[done], size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-    return true;
-}
-
-// One write() in the normal case, so that a record is torn only by a kill
-// that lands inside that call.
-bool WriteAt(int fd, off_t offset, const std::string& bytes) {
-    return host::Lseek(fd, offset, SEEK_SET) >= 0 &&
-           host::WriteFully(fd, bytes.data(), bytes.size());
+std::string DamageLine(const std::string& path, const JournalDamage& damage) {
+    std::string where = " at offset " + std::to_string(damage.offset);
+    std::string what = damage.what ? "the record" + where + " holds " + damage.what
+                                   : std::to_string(damage.length) + " damaged bytes" + where;
+    return "registry: " + path + ": " + what +
+           "; skipped, the records after it are read (\"w32 hive check\" lists the damage)";
 }
 
 } // namespace
@@ -95,8 +77,16 @@ Hive::Writer Hive::Write() {
 }
 
 Hive::Writer::~Writer() {
-    if (status_ == ERROR_SUCCESS)
-        hive_->Unlock();
+    if (status_ != ERROR_SUCCESS)
+        return;
+    hive_->Unlock();
+    bool compact = hive_->compactionDue_;
+    hive_->compactionDue_ = false;
+    lock_.unlock();
+    if (compact) {
+        CompactionReport report;
+        hive_->Compact(report);
+    }
 }
 
 LONG Hive::Writer::Append(const JournalRecord& record) {
@@ -114,18 +104,20 @@ LONG Hive::Forget() {
     }
     dev_ = 0;
     ino_ = 0;
-    seenSize_ = parsedEnd_ = 0;
-    tornTail_ = foreign_ = false;
-    compactedSize_ = kHiveHeaderSize;
+    header_ = HiveHeader();
+    headerKnown_ = foreign_ = false;
+    seenSize_ = parsedEnd_ = appendAt_ = reportedUpTo_ = 0;
     return ERROR_SUCCESS;
 }
 
 LONG Hive::Refresh() {
     struct stat st;
-    if (host::Stat(path_.c_str(), &st) != 0)
-        return errno == ENOENT ? Forget() : StatusFromErrno(errno);
+    if (host::Stat(path_.c_str(), &st) != 0) // ENOTDIR: a file where a directory should be
+        return errno == ENOENT || errno == ENOTDIR ? Forget() : StatusFromErrno(errno);
     bool current = SameFile(st) && fdGeneration_ == ForkGeneration();
-    if (current && st.st_size == seenSize_ && !tornTail_)
+    // Unreadable bytes at the end are only re-read once the file grows; an unfinished record
+    // is re-read every time, as its writer may have replaced it by one of the same size.
+    if (current && st.st_size == seenSize_ && appendAt_ == seenSize_)
         return foreign_ ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
     if (current)
         return Sync(fd_, st);
@@ -137,11 +129,17 @@ LONG Hive::Refresh() {
 }
 
 int Hive::OpenFile(int flags, LONG& status) {
-    // No symbolic links: the users' directory is open to every user.
-    flags |= O_CLOEXEC | O_NOFOLLOW;
+    bool create = (flags & O_CREAT) != 0;
+    if (ownedByCaller_) {
+        status = create ? PrepareHiveDirectory(path_, true) : CheckHiveDirectory(path_);
+        if (status != ERROR_SUCCESS)
+            return -1;
+    }
+    // No symbolic links, and no waiting on a FIFO put in the file's place.
+    flags |= O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd = host::Open(path_.c_str(), flags, mode_);
-    if (fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
-        PrepareRegistryDirectories();
+    if (fd < 0 && errno == ENOENT && create && !ownedByCaller_) {
+        PrepareHiveDirectory(path_, false);
         fd = host::Open(path_.c_str(), flags, mode_);
     }
     if (fd < 0)
@@ -150,6 +148,8 @@ int Hive::OpenFile(int flags, LONG& status) {
 }
 
 LONG Hive::CheckOwner(const struct stat& st) const {
+    if (!S_ISREG(st.st_mode))
+        return ERROR_REGISTRY_CORRUPT;
     return ownedByCaller_ && st.st_uid != geteuid() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
@@ -161,19 +161,57 @@ LONG Hive::Adopt(int fd, bool writable) {
         host::Close(fd);
         return status;
     }
-    bool sameTree = SameFile(st);
-    if (fd_ >= 0)
+    bool known = SameFile(st) || FollowCompaction(fd, st);
+    if (fd_ >= 0 && fd_ != fd)
         host::Close(fd_);
     fd_ = fd;
     fdWritable_ = writable;
     fdGeneration_ = ForkGeneration();
-    return sameTree ? Sync(fd_, st) : LoadWhole(fd_, st);
+    return known ? Sync(fd_, st) : LoadWhole(fd_, st);
+}
+
+// Goes on from the tree of the old file when fd is the file that a compaction made of it (see
+// HiveHeader); false when the tree must be read from fd whole.
+bool Hive::FollowCompaction(int fd, const struct stat& st) {
+    if (fd_ < 0 || !headerKnown_ || foreign_ || fdGeneration_ != ForkGeneration())
+        return false;
+    std::string bytes;
+    HiveHeader next;
+    if (!ReadAt(fd, 0, kHiveHeaderSize, bytes) ||
+        DecodeHiveHeader(bytes.data(), bytes.size(), next) != HeaderState::Valid ||
+        next.format != HiveFormat::Marked || next.predecessorDevice != dev_ ||
+        next.predecessorInode != ino_ || next.compactedSize < kHiveHeaderSize ||
+        next.compactedSize > static_cast<uint64_t>(st.st_size))
+        return false;
+    uint64_t at = static_cast<uint64_t>(parsedEnd_);
+    if (at > next.predecessorEnd || next.predecessorMark > next.predecessorEnd)
+        return false;
+    uint64_t resume =
+        next.compactedSize + (at > next.predecessorMark ? at - next.predecessorMark : 0);
+    struct stat old;
+    if (host::Fstat(fd_, &old) != 0 || next.predecessorEnd > static_cast<uint64_t>(old.st_size))
+        return false;
+    if (at < next.predecessorMark) {
+        // Behind the compaction: the rest of the old file first, which fd_ still reads.
+        if (!ReadAt(fd_, parsedEnd_, next.predecessorMark - at, bytes) ||
+            bytes.size() != next.predecessorMark - at)
+            return false;
+        JournalScan scan = ReplayJournal(bytes.data(), bytes.size(), at, header_.format, *root_);
+        if (scan.end != next.predecessorMark)
+            return false; // the tree is beyond repair now: the caller loads the new file whole
+        ReportDamage(scan.damage);
+    }
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    header_ = next;
+    parsedEnd_ = appendAt_ = seenSize_ = reportedUpTo_ = static_cast<off_t>(resume);
+    return true;
 }
 
 LONG Hive::Sync(int fd, const struct stat& st) {
     if (st.st_size < parsedEnd_)
         return LoadWhole(fd, st); // cut below what was replayed: not by this code; start over
-    if (st.st_size != seenSize_ || tornTail_)
+    if (st.st_size != seenSize_ || appendAt_ < seenSize_)
         return ReadTail(fd, st.st_size);
     return foreign_ ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
 }
@@ -182,9 +220,9 @@ LONG Hive::LoadWhole(int fd, const struct stat& st) {
     root_ = std::make_unique<RegistryKeyNode>();
     dev_ = st.st_dev;
     ino_ = st.st_ino;
-    seenSize_ = parsedEnd_ = 0;
-    tornTail_ = foreign_ = false;
-    compactedSize_ = kHiveHeaderSize;
+    header_ = HiveHeader();
+    headerKnown_ = foreign_ = false;
+    seenSize_ = parsedEnd_ = appendAt_ = reportedUpTo_ = 0;
     return ReadTail(fd, st.st_size);
 }
 
@@ -195,27 +233,64 @@ LONG Hive::ReadTail(int fd, off_t size) {
     if (!ReadAt(fd, parsedEnd_, static_cast<size_t>(size - parsedEnd_), bytes))
         return StatusFromErrno(errno);
     seenSize_ = parsedEnd_ + static_cast<off_t>(bytes.size());
-    size_t pos = 0;
-    if (parsedEnd_ == 0) {
-        HeaderState header = DecodeHiveHeader(bytes.data(), bytes.size(), compactedSize_);
-        if (header == HeaderState::Foreign) {
-            foreign_ = true;
-            return ERROR_REGISTRY_CORRUPT;
-        }
-        if (header == HeaderState::Missing) {
-            tornTail_ = !bytes.empty();
-            return ERROR_SUCCESS;
-        }
-        pos = kHiveHeaderSize;
-    }
-    JournalRecord record;
-    while (size_t n = DecodeRecord(bytes.data() + pos, bytes.size() - pos, record)) {
-        ApplyRecord(*root_, record);
-        pos += n;
-    }
-    parsedEnd_ += static_cast<off_t>(pos);
-    tornTail_ = parsedEnd_ < seenSize_;
+    if (!headerKnown_)
+        return ReadHeader(bytes);
+    JournalScan scan = ReplayJournal(bytes.data(), bytes.size(), static_cast<uint64_t>(parsedEnd_),
+                                     header_.format, *root_);
+    parsedEnd_ = static_cast<off_t>(scan.end);
+    appendAt_ = static_cast<off_t>(scan.appendAt);
+    ReportDamage(scan.damage);
+    ReportUnreadableTail();
     return ERROR_SUCCESS;
+}
+
+// The first look at a file: its header, then its records.
+LONG Hive::ReadHeader(const std::string& bytes) {
+    root_ = std::make_unique<RegistryKeyNode>();
+    HiveScan scan = ParseHive(bytes.data(), bytes.size(), *root_);
+    if (scan.state == HiveState::Empty)
+        return ERROR_SUCCESS;
+    if (scan.state == HiveState::Foreign) {
+        foreign_ = true;
+        host::WriteMachineLog("registry: " + path_ +
+                              " is not a hive; it is left as it is and the registry cannot use it");
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    if (scan.state == HiveState::HeaderDamaged)
+        host::WriteMachineLog("registry: " + path_ +
+                              ": the header is damaged; the records after it are read");
+    header_ = scan.header;
+    headerKnown_ = true;
+    parsedEnd_ = static_cast<off_t>(scan.journal.end);
+    appendAt_ = static_cast<off_t>(scan.journal.appendAt);
+    ReportDamage(scan.journal.damage);
+    ReportUnreadableTail();
+    return ERROR_SUCCESS;
+}
+
+void Hive::ReportDamage(const std::vector<JournalDamage>& damage) {
+    size_t told = 0, untold = 0;
+    for (const auto& d : damage) {
+        if (static_cast<off_t>(d.offset) < reportedUpTo_)
+            continue;
+        if (told < kDamageLinesPerLook) {
+            host::WriteMachineLog(DamageLine(path_, d));
+            ++told;
+        } else {
+            ++untold;
+        }
+        reportedUpTo_ = static_cast<off_t>(d.offset + d.length);
+    }
+    if (untold)
+        host::WriteMachineLog("registry: " + path_ + ": and " + std::to_string(untold) +
+                              " more damaged places");
+}
+
+// Bytes at the end that no intact record follows: a damaged last record, or worse.
+void Hive::ReportUnreadableTail() {
+    if (appendAt_ > parsedEnd_ && parsedEnd_ >= reportedUpTo_)
+        ReportDamage({JournalDamage{static_cast<uint64_t>(parsedEnd_),
+                                    static_cast<uint64_t>(appendAt_ - parsedEnd_), nullptr}});
 }
 
 // Holds the exclusive lock on the file that the path names, with the tree up to date.
@@ -256,75 +331,54 @@ void Hive::Unlock() {
     host::FlockRetrying(fd_, LOCK_UN);
 }
 
-// A file without its header, or ending in a torn record, is mended before anything is appended.
+// A file without its header, or ending in an unfinished record, is mended before anything is
+// appended. Damaged bytes are not touched: the record goes after them.
 LONG Hive::RepairEnd() {
     if (foreign_)
         return ERROR_REGISTRY_CORRUPT;
-    if (parsedEnd_ == 0) {
-        std::string header = EncodeHiveHeader(kHiveHeaderSize);
-        if (host::Ftruncate(fd_, 0) != 0 || !WriteAt(fd_, 0, header))
+    if (!headerKnown_) {
+        HiveHeader fresh;
+        if (host::Ftruncate(fd_, 0) != 0 || !WriteAt(fd_, 0, EncodeHiveHeader(fresh)))
             return StatusFromErrno(errno);
         host::Fchmod(fd_, mode_); // a new file: its mode must not depend on the umask
-        parsedEnd_ = seenSize_ = kHiveHeaderSize;
-        compactedSize_ = kHiveHeaderSize;
-        tornTail_ = false;
-    } else if (tornTail_) {
-        if (host::Ftruncate(fd_, parsedEnd_) != 0)
+        header_ = fresh;
+        headerKnown_ = true;
+        parsedEnd_ = appendAt_ = seenSize_ = static_cast<off_t>(kHiveHeaderSize);
+        reportedUpTo_ = 0;
+    } else if (appendAt_ < seenSize_) {
+        if (host::Ftruncate(fd_, appendAt_) != 0)
             return StatusFromErrno(errno);
-        seenSize_ = parsedEnd_;
-        tornTail_ = false;
+        seenSize_ = appendAt_;
     }
     return ERROR_SUCCESS;
 }
 
 LONG Hive::AppendLocked(const JournalRecord& record) {
+    if (RecordFault(record))
+        return ERROR_INVALID_PARAMETER; // the functions refuse such names before this
     std::string bytes;
-    AppendRecord(bytes, record);
+    AppendRecord(bytes, record, header_.format);
     if (bytes.size() > kMaxRecordPayload)
         return ERROR_NOT_ENOUGH_MEMORY;
-    if (!WriteAt(fd_, parsedEnd_, bytes)) {
+    if (!WriteAt(fd_, appendAt_, bytes)) {
         LONG status = StatusFromErrno(errno);
-        if (host::Ftruncate(fd_, parsedEnd_) != 0)
-            tornTail_ = true; // readers skip it; the next writer cuts it off
+        if (host::Ftruncate(fd_, appendAt_) != 0)
+            seenSize_ = -1; // readers skip what was written; the next writer cuts it off
         return status;
     }
     ApplyRecord(*root_, record);
-    parsedEnd_ += static_cast<off_t>(bytes.size());
-    seenSize_ = parsedEnd_;
-    CompactIfLarge();
+    parsedEnd_ = appendAt_ = seenSize_ = appendAt_ + static_cast<off_t>(bytes.size());
+    compactionDue_ = compactionDue_ || CompactionDue();
     return ERROR_SUCCESS;
 }
 
-// The change is already written: a compaction that fails only leaves the journal long.
-void Hive::CompactIfLarge() {
-    if (parsedEnd_ <= 2 * static_cast<off_t>(compactedSize_) + kCompactionSlack)
-        return;
-    std::string body;
-    AppendTreeRecords(body, *root_);
-    uint64_t size = kHiveHeaderSize + body.size();
-    std::string image = EncodeHiveHeader(size) + body;
-    std::string temp = path_ + ".compact";
-    int fd = host::Open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode_);
-    if (fd < 0)
-        return;
-    host::Fchmod(fd, mode_);
-    struct stat st;
-    if (!WriteAt(fd, 0, image) || host::Fsync(fd) != 0 || host::Fstat(fd, &st) != 0 ||
-        host::Rename(temp.c_str(), path_.c_str()) != 0) {
-        host::Close(fd);
-        host::Unlink(temp.c_str());
-        return;
-    }
-    Unlock();
-    host::Close(fd_);
-    fd_ = fd;
-    fdWritable_ = true;
-    fdGeneration_ = ForkGeneration();
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    parsedEnd_ = seenSize_ = static_cast<off_t>(size);
-    compactedSize_ = size;
-    tornTail_ = false;
+// Files of the first format are rewritten in the current one at the first change.
+bool Hive::CompactionDue() const {
+    if (header_.format != HiveFormat::Marked)
+        return true;
+    uint64_t end = static_cast<uint64_t>(parsedEnd_);
+    uint64_t compacted = std::min(header_.compactedSize, end);
+    return end - compacted > compacted + kCompactionSlack;
 }
 
 } // namespace advapi

@@ -36,6 +36,26 @@ std::string JoinKeyPath(const std::vector<std::string>& names) {
     return path;
 }
 
+const char* KeyNameFault(const std::string& name) {
+    if (name.empty())
+        return "an empty key name";
+    if (name.size() > kMaxKeyNameLength)
+        return "a key name longer than 255 characters";
+    if (name.find('\0') != std::string::npos)
+        return "a key name with a NUL byte";
+    if (name.find('\\') != std::string::npos)
+        return "a key name with a backslash";
+    return nullptr;
+}
+
+const char* ValueNameFault(const std::string& name) {
+    if (name.size() > kMaxValueNameLength)
+        return "a value name longer than 16,383 characters";
+    if (name.find('\0') != std::string::npos)
+        return "a value name with a NUL byte";
+    return nullptr;
+}
+
 RegistryKeyNode* RegistryKeyNode::FindSubkey(const std::string& name) const {
     auto it = subkeys_.find(FoldName(name));
     return it == subkeys_.end() ? nullptr : it->second.get();

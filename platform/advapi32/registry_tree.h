@@ -22,6 +22,17 @@ std::string FoldName(const std::string& name);
 std::vector<std::string> SplitKeyPath(const std::string& path);
 std::string JoinKeyPath(const std::vector<std::string>& names);
 
+// Windows' limits, in characters (a byte each here): a key's own name, a value's name, and how
+// many keys deep a tree may go below its root.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr size_t kMaxKeyDepth = 512;
+
+// Why a name cannot be in a hive, or null when it can: a key name is 1 to 255 characters
+// without NUL or backslash, a value name at most 16,383 without NUL.
+const char* KeyNameFault(const std::string& name);
+const char* ValueNameFault(const std::string& name);
+
 struct RegistryValue {
     std::string name;
     DWORD type = REG_NONE;

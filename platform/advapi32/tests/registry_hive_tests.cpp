@@ -1,7 +1,9 @@
-// The hive file itself: torn ends, missing headers, foreign files and compaction.
+// The hive file itself: unfinished ends, missing headers, foreign files, the first format and
+// compaction.
 #include <windows.h>
 
 #include "../host/faults.h"
+#include "hive_testing.h"
 #include "registry_hive.h"
 #include "registry_journal.h"
 #include "registry_testing.h"
@@ -20,15 +22,7 @@ namespace {
 const char kKey[] = "SOFTWARE\\Hive Test";
 
 std::string RecordBytes(const std::string& name, const std::string& data) {
-    advapi::JournalRecord record;
-    record.op = advapi::JournalOp::SetValue;
-    record.path = kKey;
-    record.name = name;
-    record.type = REG_SZ;
-    record.data = data;
-    std::string bytes;
-    advapi::AppendRecord(bytes, record);
-    return bytes;
+    return hivetest::SetValue(kKey, name, data);
 }
 
 void AppendToFile(const std::string& path, const std::string& bytes) {
@@ -114,18 +108,19 @@ class RegistryHive : public ::testing::Test {
     Key key;
 };
 
-TEST_F(RegistryHive, TornLastRecordIsIgnoredAndCutAwayByTheNextWriter) {
+// What a process killed inside its write() leaves: the start of a record that the file ends in.
+TEST_F(RegistryHive, UnfinishedLastRecordIsIgnoredAndCutAwayByTheNextWriter) {
     std::string whole = RecordBytes("Torn", std::string("never finished", 15));
-    std::string badChecksum = whole;
-    badChecksum[whole.size() - 3] ^= 0x20;
+    std::string pastTheEnd = whole.substr(0, 4) + std::string("\xFF\xFF\xFF\x0F\0\0\0\0", 8);
     struct Case {
         const char* what;
         std::string tail;
     } cases[] = {
         {"half a record", whole.substr(0, whole.size() / 2)},
-        {"part of the length", whole.substr(0, 3)},
-        {"a record whose bytes do not match its checksum", badChecksum},
-        {"a length past the end", std::string("\xFF\xFF\xFF\x0F\0\0\0\0", 8)},
+        {"part of the mark", whole.substr(0, 2)},
+        {"part of the length", whole.substr(0, 6)},
+        {"all but its last byte", whole.substr(0, whole.size() - 1)},
+        {"a length past the end", pastTheEnd},
     };
     for (const auto& c : cases) {
         off_t intact = FileSize(HivePath());
@@ -140,18 +135,19 @@ TEST_F(RegistryHive, TornLastRecordIsIgnoredAndCutAwayByTheNextWriter) {
         EXPECT_EQ(FileSize(HivePath()),
                   intact +
                       static_cast<off_t>(RecordBytes("Third", std::string(c.what) + '\0').size()))
-            << c.what << ": the torn bytes must be gone";
+            << c.what << ": the unfinished bytes must be gone";
         EXPECT_EQ(FreshRead("Third", &status), std::string(c.what) + '\0');
         EXPECT_EQ(regtest::Query(key, "Third"), std::string(c.what) + '\0');
     }
 }
 
-// A reader that saw a torn end must not take a file of the same size for unchanged.
-TEST_F(RegistryHive, ReaderSeesAWriteThatReplacedATornEndOfTheSameSize) {
+// A reader that saw an unfinished end must not take a file of the same size for unchanged: the
+// unfinished record here claims one byte more than the record that replaces it.
+TEST_F(RegistryHive, ReaderSeesAWriteThatReplacedAnUnfinishedEndOfTheSameSize) {
     std::string next = RecordBytes("Third", std::string("333", 4));
-    std::string torn = next;
-    torn[next.size() - 1] ^= 0x01;
-    AppendToFile(HivePath(), torn);
+    std::string unfinished = next;
+    unfinished[4] = static_cast<char>(unfinished[4] + 1);
+    AppendToFile(HivePath(), unfinished);
     LONG status;
     regtest::Query(key, "Third", &status);
     ASSERT_EQ(status, ERROR_FILE_NOT_FOUND);
@@ -161,10 +157,12 @@ TEST_F(RegistryHive, ReaderSeesAWriteThatReplacedATornEndOfTheSameSize) {
     EXPECT_EQ(regtest::Query(key, "Third", &status), std::string("333", 4));
 }
 
+// A first write that did not finish leaves the start of a header.
 TEST_F(RegistryHive, FileWithoutAWholeHeaderIsAnEmptyHive) {
     key.Close();
-    for (off_t size : {0, 5, 15}) {
-        w32test::WriteHostFile(HivePath(), std::string(static_cast<size_t>(size), 'W'));
+    std::string header = advapi::EncodeHiveHeader(advapi::HiveHeader());
+    for (size_t size : {size_t(0), size_t(5), size_t(15), header.size() - 1}) {
+        w32test::WriteHostFile(HivePath(), header.substr(0, size));
         Key absent;
         EXPECT_EQ(regtest::Open(HKEY_LOCAL_MACHINE, kKey, absent), ERROR_FILE_NOT_FOUND) << size;
         ASSERT_EQ(w32test::RunChild("HiveSet", {"Again", "yes"}), 0) << size;
@@ -174,13 +172,44 @@ TEST_F(RegistryHive, FileWithoutAWholeHeaderIsAnEmptyHive) {
     }
 }
 
+// Neither a header nor a record: a file the registry did not write, which it must not change.
 TEST_F(RegistryHive, ForeignFileIsReportedCorruptAndLeftAlone) {
-    const std::string foreign = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n";
-    w32test::WriteHostFile(HivePath(), foreign);
-    Key other;
-    EXPECT_EQ(regtest::Open(HKEY_LOCAL_MACHINE, kKey, other), ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(regtest::SetText(key, "First", "x"), ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(w32test::ReadHostFile(HivePath()), foreign);
+    const std::string foreigners[] = {
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n",
+        "WWWWW", // shorter than a header, and not the start of one
+        std::string(4096, '\0'),
+    };
+    for (const auto& foreign : foreigners) {
+        w32test::WriteHostFile(HivePath(), foreign);
+        Key other;
+        EXPECT_EQ(regtest::Open(HKEY_LOCAL_MACHINE, kKey, other), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(regtest::SetText(key, "First", "x"), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(w32test::RunChild("HiveSet", {"Child", "x"}), 2);
+        EXPECT_EQ(w32test::ReadHostFile(HivePath()), foreign);
+    }
+    EXPECT_NE(hivetest::MachineLog(machine).find(HivePath() + " is not a hive"), std::string::npos);
+}
+
+// Machines made before the records had their mark: read as they are, and written in the
+// current format at the first change.
+TEST_F(RegistryHive, HiveOfTheFirstFormatIsReadAndRewrittenAtTheFirstChange) {
+    using advapi::HiveFormat;
+    using advapi::JournalOp;
+    advapi::HiveHeader first;
+    first.format = HiveFormat::First;
+    first.compactedSize = advapi::kFirstHeaderSize;
+    std::string old = advapi::EncodeHiveHeader(first) +
+                      hivetest::Record(JournalOp::CreateKey, kKey, "", "", HiveFormat::First) +
+                      hivetest::Record(JournalOp::SetValue, kKey, "Old", "kept", HiveFormat::First);
+    w32test::WriteHostFile(HivePath(), old);
+    LONG status;
+    EXPECT_EQ(FreshRead("Old", &status), "kept");
+    ASSERT_EQ(w32test::RunChild("HiveSet", {"New", "value"}), 0);
+    std::string now = w32test::ReadHostFile(HivePath());
+    EXPECT_EQ(now.substr(0, 8), "W32HIVE2");
+    EXPECT_EQ(FreshRead("Old", &status), "kept");
+    EXPECT_EQ(FreshRead("New", &status), std::string("value", 6));
+    EXPECT_EQ(regtest::Query(key, "Old"), "kept") << "this process knew the old file";
 }
 
 TEST_F(RegistryHive, CompactionKeepsTheLiveDataAndBoundsTheFile) {

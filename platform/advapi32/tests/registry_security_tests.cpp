@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 using regtest::Key;
@@ -119,25 +120,109 @@ TEST(RegistrySecurity, OnlyTheAdministratorChangesTheMachineAndEachUserHasOwnKey
     EXPECT_EQ(regtest::Query(user, "Owner"), std::string("root", 5));
     std::string registry = machine.Prefix() + "/registry";
     EXPECT_EQ(ModeOf(registry + "/machine.hive"), 0644u);
-    EXPECT_EQ(ModeOf(registry + "/users/0.hive"), 0600u);
+    EXPECT_EQ(ModeOf(registry + "/users"), 01777u);
+    EXPECT_EQ(ModeOf(registry + "/users/0"), 0700u);
+    EXPECT_EQ(ModeOf(registry + "/users/0/user.hive"), 0600u);
+    std::string mine = registry + "/users/" + std::to_string(UnprivilegedUid());
     uid_t owner = 0;
-    EXPECT_EQ(ModeOf(registry + "/users/" + std::to_string(UnprivilegedUid()) + ".hive", &owner),
-              0600u);
+    EXPECT_EQ(ModeOf(mine, &owner), 0700u);
+    EXPECT_EQ(owner, UnprivilegedUid());
+    EXPECT_EQ(ModeOf(mine + "/user.hive", &owner), 0600u);
     EXPECT_EQ(owner, UnprivilegedUid());
 }
 
-// A file in the users' directory that another user put there under my name is not my hive.
-TEST(RegistrySecurity, UserHiveOwnedBySomeoneElseIsRefused) {
+// A directory open to all, holding a file named as a hive.
+bool PlantDirectoryWithAHive(const std::string& place) {
+    if (mkdir(place.c_str(), 0777) != 0 || chmod(place.c_str(), 0777) != 0)
+        return false;
+    w32test::WriteHostFile(place + "/user.hive", "planted");
+    return chmod((place + "/user.hive").c_str(), 0666) == 0;
+}
+
+// args: what to put in the administrator's place, the users' directory. Runs as nobody.
+W32_CHILD_ROLE(TakeTheAdministratorsPlace) {
+    if (!DropToUnprivilegedUser())
+        return 100;
+    std::string place = args[1] + "/0", elsewhere = args[1] + "/elsewhere";
+    if (mkdir(elsewhere.c_str(), 0777) != 0)
+        return 101;
+    if (args[0] == "directory")
+        return mkdir(place.c_str(), 0777) == 0 && chmod(place.c_str(), 0777) == 0 ? 0 : 102;
+    if (args[0] == "directory with a hive")
+        return PlantDirectoryWithAHive(place) ? 0 : 103;
+    if (args[0] == "link")
+        return symlink(elsewhere.c_str(), place.c_str()) == 0 ? 0 : 105;
+    if (args[0] == "file") {
+        w32test::WriteHostFile(place, "planted");
+        return 0;
+    }
+    if (args[0] == "earlier hive") { // the layout before per-user directories
+        w32test::WriteHostFile(place + ".hive", "planted");
+        return chmod((place + ".hive").c_str(), 0666) == 0 ? 0 : 106;
+    }
+    return 107;
+}
+
+// Another user who gets to the administrator's directory first (on a machine whose users'
+// directory was there before this layout, or whose directory went) neither blocks its keys nor
+// gets to see or plant them: the impostor is moved aside and the administrator's made anew.
+TEST(RegistrySecurity, AnotherUserCannotBlockTheAdministratorsOwnKeys) {
+    ASSERT_EQ(geteuid(), 0u) << "this test changes to another user, which takes root";
+    for (const char* what :
+         {"directory", "directory with a hive", "link", "file", "earlier hive"}) {
+        w32test::TestMachine machine;
+        ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0);
+        Key probe;
+        ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, "SOFTWARE", probe), ERROR_SUCCESS);
+        std::string users = machine.Prefix() + "/registry/users";
+        ASSERT_EQ(rmdir((users + "/0").c_str()), 0);
+        ASSERT_EQ(w32test::RunChild("TakeTheAdministratorsPlace", {what, users}), 0) << what;
+
+        Key key;
+        ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, kUserKey, key), ERROR_SUCCESS) << what;
+        ASSERT_EQ(regtest::SetText(key, "Owner", "root"), ERROR_SUCCESS) << what;
+        EXPECT_EQ(regtest::Query(key, "Owner"), std::string("root", 5)) << what;
+        uid_t owner = 1;
+        EXPECT_EQ(ModeOf(users + "/0", &owner), 0700u) << what;
+        EXPECT_EQ(owner, 0u) << what;
+        EXPECT_EQ(ModeOf(users + "/0/user.hive", &owner), 0600u) << what;
+        EXPECT_EQ(owner, 0u) << what;
+        EXPECT_NE(w32test::ReadHostFile(users + "/0/user.hive").substr(0, 8), "planted") << what;
+        EXPECT_EQ(ModeOf(users + "/elsewhere/user.hive"), 0u) << what << ": written through";
+    }
+}
+
+// args: the users' directory. As an unprivileged user of its own, takes nobody's place.
+W32_CHILD_ROLE(TakeNobodysPlace) {
+    if (setgroups(0, nullptr) != 0 || setgid(54321) != 0 || setuid(54321) != 0)
+        return 100;
+    return PlantDirectoryWithAHive(args[0] + "/" + std::to_string(UnprivilegedUid())) ? 0 : 101;
+}
+
+// Runs as nobody: its own keys, in a directory another user took.
+W32_CHILD_ROLE(UseATakenPlace) {
+    if (!DropToUnprivilegedUser())
+        return 100;
+    Checks c;
+    Key key;
+    c.Status(regtest::Create(HKEY_CURRENT_USER, kUserKey, key), ERROR_ACCESS_DENIED, "create");
+    c.Status(regtest::Open(HKEY_CURRENT_USER, "Software", key), ERROR_ACCESS_DENIED, "open");
+    return c.failed;
+}
+
+// Between two unprivileged users the one who came first cannot be moved; the other is refused
+// its keys, and is never given the impostor's file as its own.
+TEST(RegistrySecurity, AUserWhosePlaceAnotherTookIsRefusedNotDeceived) {
+    ASSERT_EQ(geteuid(), 0u) << "this test changes to other users, which takes root";
     w32test::TestMachine machine;
+    ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0);
     Key probe;
     ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, "SOFTWARE", probe), ERROR_SUCCESS);
-    std::string planted =
-        machine.Prefix() + "/registry/users/" + std::to_string(geteuid()) + ".hive";
-    w32test::WriteHostFile(planted, "");
-    ASSERT_EQ(chown(planted.c_str(), UnprivilegedUid(), static_cast<gid_t>(-1)), 0);
-    Key key;
-    EXPECT_EQ(regtest::Create(HKEY_CURRENT_USER, kUserKey, key), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(regtest::Open(HKEY_CURRENT_USER, "Software", key), ERROR_ACCESS_DENIED);
+    std::string users = machine.Prefix() + "/registry/users";
+    ASSERT_EQ(w32test::RunChild("TakeNobodysPlace", {users}), 0);
+    EXPECT_EQ(w32test::RunChild("UseATakenPlace"), 0) << "see the failed checks above";
+    std::string place = users + "/" + std::to_string(UnprivilegedUid());
+    EXPECT_EQ(w32test::ReadHostFile(place + "/user.hive"), "planted");
 }
 
 } // namespace
