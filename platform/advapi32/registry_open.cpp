@@ -4,6 +4,10 @@
 namespace advapi {
 namespace {
 
+// A key that would lie more than kMaxKeyDepth keys below its root is not made. Wine has no such
+// limit to compare with; the code is the one Windows gives for the names it will not take.
+constexpr LONG kTooDeep = ERROR_INVALID_PARAMETER;
+
 // Generic rights become the key rights they stand for; MAXIMUM_ALLOWED, what the caller may hold.
 REGSAM RequestedAccess(REGSAM desired, REGSAM allowed) {
     struct Generic {
@@ -30,6 +34,15 @@ std::vector<std::string> SubkeyNames(const RegistryKeyObject& parent, LPCSTR sub
     return names;
 }
 
+// A name longer than Windows takes is refused by every function that names a key, as there.
+LONG CheckNameLengths(LPCSTR subKey) {
+    for (const auto& name : SplitKeyPath(subKey ? subKey : "")) {
+        if (name.size() > kMaxKeyNameLength)
+            return ERROR_INVALID_PARAMETER;
+    }
+    return ERROR_SUCCESS;
+}
+
 // What opening and creating share: the parent, and the key to be, with the rights asked for.
 struct KeyRequest {
     std::shared_ptr<const RegistryKeyObject> parent;
@@ -40,6 +53,8 @@ LONG PrepareRequest(HKEY hKey, LPCSTR subKey, REGSAM desired, KeyRequest& reques
     request.parent = LookupKey(hKey);
     if (!request.parent)
         return ERROR_INVALID_HANDLE;
+    if (LONG status = CheckNameLengths(subKey))
+        return status;
     HiveRoot root = request.parent->Root();
     // Reading is open to everyone: only a request beyond it needs the caller's identity.
     bool beyondReading = (desired & MAXIMUM_ALLOWED) || (RequestedAccess(desired, 0) & ~KEY_READ);
@@ -127,6 +142,8 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
         // Making a subkey is a right of the parent's handle.
         if (!request.parent->Permits(KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
+        if (request.key->Names().size() > kMaxKeyDepth)
+            return kTooDeep;
         status = CreateMissing(request, disposition);
     }
     if (status != ERROR_SUCCESS)
@@ -149,6 +166,8 @@ extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     auto parent = LookupKey(hKey);
     if (!parent)
         return ERROR_INVALID_HANDLE;
+    if (LONG status = CheckNameLengths(lpSubKey))
+        return status;
     std::vector<std::string> names = SubkeyNames(*parent, lpSubKey);
     if (names.empty() || !(AllowedAccess(parent->Root()) & DELETE))
         return ERROR_ACCESS_DENIED;

@@ -54,6 +54,8 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reser
         [&](Hive::Writer& writer, const RegistryKeyNode&, const RegistryKeyObject& key) {
             if (!lpData && cbData)
                 return static_cast<LONG>(ERROR_NOACCESS);
+            if (lpValueName && std::strlen(lpValueName) > kMaxValueNameLength)
+                return static_cast<LONG>(ERROR_INVALID_PARAMETER);
             JournalRecord record;
             record.op = JournalOp::SetValue;
             record.path = key.Path();
