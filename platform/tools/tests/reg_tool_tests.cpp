@@ -1,11 +1,15 @@
 // w32 reg: the built tool writes, shows and deletes what programs read with the registry functions.
 #include <windows.h>
 
+#include "../../advapi32/tests/hive_testing.h"
 #include "testmachine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -204,6 +208,80 @@ TEST_F(RegTool, AnUnprivilegedUserCannotChangeTheMachine) {
     ToolRun shown =
         RunTool(machine, {"reg", "query", "HKLM\\SOFTWARE\\Locked", "/v", "V"}, "", true);
     EXPECT_EQ(shown.out, "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Locked\n    V    REG_SZ    root\n\n");
+}
+
+// A hive written by hand, as a damaged disk or a hostile hand may leave one: keys only.
+void WriteHive(const w32test::TestMachine& machine, const std::vector<std::string>& keys) {
+    std::vector<std::string> records;
+    for (const auto& key : keys)
+        records.push_back(hivetest::CreateKey(key));
+    mkdir((machine.Prefix() + "/registry").c_str(), 0755);
+    w32test::WriteHostFile(hivetest::MachineHive(machine), hivetest::Image(records));
+}
+
+// Names that begin with or hold a NUL byte once made reg query /s and reg delete /f open the
+// same key again and again until they crashed; now the reader never lets such a name in.
+TEST_F(RegTool, KeysNamedWithANulByteEndQueryAndDeleteInsteadOfLooping) {
+    const std::string service = "SYSTEM\\CurrentControlSet\\Services\\Broken";
+    WriteHive(machine, {service, service + "\\" + std::string(1, '\0'),
+                        service + "\\A" + std::string(1, '\0') + "B",
+                        service + "\\" + std::string(1, '\0') + "\\Below", service + "\\Good"});
+    ToolRun query = Run({"query", "HKLM\\" + service, "/s"});
+    EXPECT_EQ(query.code, 0) << query.err;
+    EXPECT_EQ(query.out, "\nHKEY_LOCAL_MACHINE\\" + service + "\n\nHKEY_LOCAL_MACHINE\\" + service +
+                             "\\Good\n");
+    ToolRun removed = Run({"delete", "HKLM\\" + service, "/f"});
+    EXPECT_EQ(removed.code, 0) << removed.err;
+    EXPECT_EQ(Run({"query", "HKLM\\" + service}).code, 1);
+    std::string log = w32test::ReadHostFile(machine.Prefix() + "/logs/machine.log");
+    EXPECT_NE(log.find("holds a key name with a NUL byte"), std::string::npos) << log;
+}
+
+// The peak memory of a run of the tool, in kilobytes, and its exit code.
+long PeakKilobytes(const std::vector<std::string>& args, int* code) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(W32_TOOL_PATH)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(W32_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+        return -1;
+    *code = WEXITSTATUS(status);
+    return usage.ru_maxrss;
+}
+
+// A tree as deep as Windows allows, with names as long as it allows: one key open at a time
+// and one path cut back keep reg query /s within a small multiple of what the hive itself takes
+// (33 MB of records here, read whole by the tool); a handle and a copy of the path at every
+// level took over three times as much. reg delete /f walks the tree the same way.
+TEST_F(RegTool, QueryOfTheDeepestTreeNeedsMemoryInProportionToItsDepth) {
+    std::vector<std::string> keys;
+    std::string path = "SOFTWARE";
+    for (int depth = 2; depth <= 512; ++depth)
+        keys.push_back(path += "\\" + std::string(255, 'a' + depth % 26));
+    WriteHive(machine, keys);
+    keys.clear();
+    struct stat st;
+    ASSERT_EQ(stat((machine.Prefix() + "/registry/machine.hive").c_str(), &st), 0);
+    long hiveKilobytes = st.st_size / 1024;
+    int code = -1;
+    long peak = PeakKilobytes({"reg", "query", "HKLM\\SOFTWARE", "/s"}, &code);
+    EXPECT_EQ(code, 0);
+    std::printf("reg query /s of a 512-deep tree: %ld KB at the peak, the hive %ld KB\n", peak,
+                hiveKilobytes);
+    EXPECT_LT(peak, 2 * hiveKilobytes + 16 * 1024);
+    ToolRun removed = Run({"delete", "HKLM\\SOFTWARE", "/f"});
+    EXPECT_EQ(removed.code, 0) << removed.err;
+    EXPECT_EQ(Run({"query", "HKLM\\SOFTWARE"}).code, 1) << "deleted";
 }
 
 } // namespace

@@ -17,6 +17,8 @@ struct Command {
 // reg: the registry, with the syntax of Windows' reg command (reg_command.cpp).
 int RegCommand(const Arguments& args);
 int RestartCommand(const Arguments& args);
+// hive: checks and repairs the registry's hive files (hive_command.cpp).
+int HiveCommand(const Arguments& args);
 // sc: the services, with the syntax of Windows' sc command (sc_command.cpp).
 int ScCommand(const Arguments& args);
 // machine: the machine's service control manager daemon (machine_command.cpp).

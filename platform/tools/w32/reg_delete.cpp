@@ -16,13 +16,35 @@ LONG SubkeyNames(HKEY root, const std::string& path, std::vector<std::string>& n
     return status;
 }
 
-// RegDeleteKeyA takes only keys without subkeys: the deepest go first.
-LONG DeleteTree(HKEY root, const std::string& path) {
-    std::vector<std::string> names;
-    LONG status = SubkeyNames(root, path, names);
-    for (size_t i = 0; status == ERROR_SUCCESS && i < names.size(); ++i)
-        status = DeleteTree(root, path + "\\" + names[i]);
-    return status == ERROR_SUCCESS ? RegDeleteKeyA(root, path.c_str()) : status;
+// RegDeleteKeyA takes only keys without subkeys: the deepest go first. One path is extended
+// and cut back, so that the memory needed grows with the depth of the tree, not its square.
+LONG DeleteTree(HKEY root, std::string path) {
+    struct Level {
+        std::vector<std::string> names; // the subkeys still to delete
+        size_t next = 0;
+        size_t pathLength; // of the key's path, to cut the path back to
+    };
+    std::vector<Level> levels(1);
+    levels.back().pathLength = path.size();
+    if (LONG status = SubkeyNames(root, path, levels.back().names))
+        return status;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        path.resize(level.pathLength);
+        if (level.next == level.names.size()) {
+            if (LONG status = RegDeleteKeyA(root, path.c_str()))
+                return status;
+            levels.pop_back();
+            continue;
+        }
+        path += "\\" + level.names[level.next++];
+        Level below;
+        below.pathLength = path.size();
+        if (LONG status = SubkeyNames(root, path, below.names))
+            return status;
+        levels.push_back(std::move(below));
+    }
+    return ERROR_SUCCESS;
 }
 
 LONG DeleteValues(HKEY key, const RegOptions& options) {

@@ -35,35 +35,59 @@ LONG ReadValues(HKEY key, std::vector<Value>& values) {
     return status;
 }
 
-LONG PrintKey(HKEY key, const std::string& fullName, bool subkeys) {
-    std::vector<Value> values;
-    std::vector<std::string> names;
-    LONG status = ReadValues(key, values);
-    if (status == ERROR_SUCCESS)
-        status = ReadSubkeyNames(key, names);
+// What reg query shows of one key: its values and the names of its subkeys.
+LONG ReadKey(HKEY root, const std::string& path, std::vector<Value>& values,
+             std::vector<std::string>& names) {
+    HKEY key;
+    LONG status = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key);
     if (status != ERROR_SUCCESS)
         return status;
-    std::printf("\n%s\n", fullName.c_str());
-    for (const auto& v : values)
-        PrintValue(v);
-    if (!subkeys) {
-        if (!names.empty())
-            std::printf("\n");
-        for (const auto& name : names)
-            std::printf("%s\\%s\n", fullName.c_str(), name.c_str());
-        return ERROR_SUCCESS;
-    }
-    for (const auto& name : names) {
-        HKEY sub;
-        status = RegOpenKeyExA(key, name.c_str(), 0, KEY_READ, &sub);
-        if (status == ERROR_SUCCESS) {
-            status = PrintKey(sub, fullName + "\\" + name, true);
-            RegCloseKey(sub);
-        }
-        if (status != ERROR_SUCCESS)
+    status = ReadValues(key, values);
+    if (status == ERROR_SUCCESS)
+        status = ReadSubkeyNames(key, names);
+    RegCloseKey(key);
+    return status;
+}
+
+// Prints a key and, with /s, every key below it, depth first in the registry's order. Only
+// one key is open at a time and one path is extended and cut back, so that the memory needed
+// grows with the depth of the tree, not with its square.
+LONG PrintTree(const RegKeyName& start, bool subkeys) {
+    struct Level {
+        std::vector<std::string> names; // the subkeys still to print
+        size_t next = 0;
+        size_t pathLength; // of the key's path, to cut the path back to
+    };
+    std::string path = start.subkey;
+    std::vector<Level> levels;
+    for (;;) {
+        std::vector<Value> values;
+        Level level;
+        level.pathLength = path.size();
+        if (LONG status = ReadKey(start.root, path, values, level.names))
             return status;
+        std::printf("\n%s\n",
+                    path.empty() ? start.rootName.c_str() : (start.rootName + "\\" + path).c_str());
+        for (const auto& v : values)
+            PrintValue(v);
+        if (!subkeys) {
+            if (!level.names.empty())
+                std::printf("\n");
+            for (const auto& name : level.names)
+                std::printf("%s\\%s\n", start.FullName().c_str(), name.c_str());
+            return ERROR_SUCCESS;
+        }
+        levels.push_back(std::move(level));
+        while (!levels.empty() && levels.back().next == levels.back().names.size())
+            levels.pop_back();
+        if (levels.empty())
+            return ERROR_SUCCESS;
+        Level& parent = levels.back();
+        path.resize(parent.pathLength);
+        if (!path.empty())
+            path += '\\';
+        path += parent.names[parent.next++];
     }
-    return ERROR_SUCCESS;
 }
 
 // The value is shown under the name it was stored with, whatever case was asked for.
@@ -105,9 +129,9 @@ int RegQuery(const RegKeyName& name, const RegOptions& options) {
         return Fail(status);
     if (options.ValueGiven())
         status = PrintOneValue(key, name.FullName(), options.ValueName());
-    else
-        status = PrintKey(key, name.FullName(), options.subkeys);
     RegCloseKey(key);
+    if (!options.ValueGiven())
+        status = PrintTree(name, options.subkeys);
     return status == ERROR_SUCCESS ? 0 : Fail(status);
 }
 
