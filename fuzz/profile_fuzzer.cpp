@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -50,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sections.empty())
         return 0;
     const std::string& app = sections[0];
-    bool hadKey = false; // a second line of the key would still answer after the removal
-    for (const auto& key : ListOf(app.c_str(), big))
-        hadKey = hadKey || strcasecmp(key.c_str(), "fuzz key") == 0;
+    // A second line of the key would still answer after the removal; names holding NULs hide
+    // from the lists, so the file itself is searched.
+    std::string folded = fuzzing::Bytes(data, size);
+    for (auto& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool hadKey = folded.find("fuzz") != std::string::npos;
     char out[64];
     FUZZ_CHECK(WritePrivateProfileStringA(app.c_str(), "fuzz key", "written", kFile));
     GetPrivateProfileStringA(app.c_str(), "fuzz key", "", out, sizeof out, kFile);
