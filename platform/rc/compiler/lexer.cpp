@@ -225,6 +225,8 @@ Token Lexer::Scan() {
                 recursive = recursive || e == word;
             if (macro != defines.end() && !recursive) {
                 CountExpansion();
+                if (expanding_.size() >= kMaxMacroNesting)
+                    Fail("macros nested more than " + std::to_string(kMaxMacroNesting) + " deep");
                 auto replacement = std::make_unique<Source>();
                 replacement->text = macro->second;
                 replacement->atLineStart = false;

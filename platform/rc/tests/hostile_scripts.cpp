@@ -31,6 +31,14 @@ std::string DoublingMacros(int levels, const char* join) {
     return text;
 }
 
+// C<n> stands for C<n-1>, down to C0, which is 1.
+std::string MacroChain(int length) {
+    std::string text = "#define C0 1\n";
+    for (int i = 1; i <= length; ++i)
+        text += "#define C" + std::to_string(i) + " C" + std::to_string(i - 1) + "\n";
+    return text;
+}
+
 TEST(HostileScripts, EndWithAClearError) {
     Scratch s;
     mkdir((s.Dir() + "/folder").c_str(), 0755);
@@ -52,9 +60,11 @@ TEST(HostileScripts, EndWithAClearError) {
         {"#include \"folder\"\n", "/folder\" is a directory"},
         {"1 BITMAP folder\n", "/folder\" is a directory"},
         {"\n" + DoublingMacros(30, " + ") + "STRINGTABLE\nBEGIN\nM30 \"x\"\nEND\n",
-         "test.rc(35): macros replaced more than 1000000 times"},
+         "test.rc(35): macros replaced more than 100000 times"},
         {DoublingMacros(30, "(+)") + "#if M30\n#endif\n",
-         "test.rc(32): macros replaced more than 1000000 times"},
+         "test.rc(32): macros replaced more than 100000 times"},
+        {MacroChain(300) + "STRINGTABLE\nBEGIN\nC300 \"x\"\nEND\n",
+         "test.rc(304): macros nested more than 256 deep"},
         {"STRINGTABLE\nBEGIN\n" + deep + "1 \"x\"\nEND\n",
          "test.rc(3): expression nested more than 256 deep"},
         {"STRINGTABLE\nBEGIN\n" + std::string(300, '-') + "1 \"x\"\nEND\n",
@@ -79,9 +89,9 @@ TEST(HostileScripts, EndWithAClearError) {
 TEST(HostileScripts, TheBoundsLeaveOrdinaryScriptsAlone) {
     Scratch s;
     s.Write("guarded.h", "#ifndef G\n#define G\n#include \"guarded.h\"\n#define ID 7\n#endif\n");
-    std::string script = "#include \"guarded.h\"\n" + DoublingMacros(12, " + ") +
-                         "STRINGTABLE\nBEGIN\nM12 - 4096 + " + std::string(200, '(') + "ID" +
-                         std::string(200, ')') + " \"x\"\nEND\n";
+    std::string script = "#include \"guarded.h\"\n" + DoublingMacros(12, " + ") + MacroChain(200) +
+                         "STRINGTABLE\nBEGIN\nM12 - 4096 - C200 + 1 + " + std::string(200, '(') +
+                         "ID" + std::string(200, ')') + " \"x\"\nEND\n";
     auto r = s.Compile(script);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].name.ordinal, 1); // string 7 is in the first block
