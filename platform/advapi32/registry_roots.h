@@ -8,8 +8,10 @@
 // user and that no one else may write (mode 0700 when made here), so another
 // user can neither plant a file there nor take the name first. The
 // administrator's own directory is made with the users' directory itself, and
-// should someone else's stand in its place, it is moved aside. The caller's
-// identity is its effective user id at the time of each call.
+// should someone else's stand in its place, it is moved aside. A user's hive of
+// the layout before (users/<uid>.hive, the user's own file) moves into the
+// user's directory when that is made. The caller's identity is its effective
+// user id at the time of each call.
 #pragma once
 
 #include "registry_hive.h"

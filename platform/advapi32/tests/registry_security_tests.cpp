@@ -2,6 +2,7 @@
 // user.
 #include <windows.h>
 
+#include "hive_testing.h"
 #include "registry_testing.h"
 #include "testmachine.h"
 
@@ -190,6 +191,25 @@ TEST(RegistrySecurity, AnotherUserCannotBlockTheAdministratorsOwnKeys) {
         EXPECT_NE(w32test::ReadHostFile(users + "/0/user.hive").substr(0, 8), "planted") << what;
         EXPECT_EQ(ModeOf(users + "/elsewhere/user.hive"), 0u) << what << ": written through";
     }
+}
+
+// Machines made before per-user directories kept users/<uid>.hive: the user's own such file
+// becomes its hive at its first change.
+TEST(RegistrySecurity, AHiveOfTheEarlierLayoutMovesIntoTheUsersDirectory) {
+    w32test::TestMachine machine;
+    std::string users = machine.Prefix() + "/registry/users";
+    ASSERT_EQ(mkdir((machine.Prefix() + "/registry").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(users.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(users.c_str(), 01777), 0);
+    std::string earlier = users + "/" + std::to_string(geteuid()) + ".hive";
+    w32test::WriteHostFile(earlier, hivetest::Image({hivetest::CreateKey(kUserKey),
+                                                     hivetest::SetValue(kUserKey, "Old", "kept")}));
+    Key key;
+    ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, "Software\\New", key), ERROR_SUCCESS);
+    Key old;
+    ASSERT_EQ(regtest::Open(HKEY_CURRENT_USER, kUserKey, old), ERROR_SUCCESS);
+    EXPECT_EQ(regtest::Query(old, "Old"), "kept");
+    EXPECT_EQ(ModeOf(earlier), 0u) << "moved, not copied";
 }
 
 // args: the users' directory. As an unprivileged user of its own, takes nobody's place.
