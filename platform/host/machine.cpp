@@ -2,6 +2,7 @@
 #include "machine.h"
 
 #include "faults.h"
+#include "machineprocesses.h"
 #include "text.h"
 
 #include <algorithm>
@@ -214,11 +215,14 @@ const MachineConfig& Machine() {
     std::lock_guard<std::mutex> guard(machineLock);
     MachineConfig*& current = currentMachine;
     if (!current || current->prefix != prefix || reloadWanted) {
+        const bool joining = !current || current->prefix != prefix;
         reloadWanted = false;
         auto* m = new MachineConfig;
         m->prefix = prefix;
         ReadConfig(*m);
         MakeDirectories(prefix + "/drive_c/windows/system32", 0755);
+        if (joining)
+            EnterMachineRoll(prefix, getpid()); // from now on the machine's process list holds us
         // Earlier configurations stay allocated: callers may still hold a reference.
         current = m;
     }

@@ -7,6 +7,8 @@
 
 #include "../host/errors.h"
 #include "../host/faults.h"
+#include "../host/machine.h"
+#include "../host/machineprocesses.h"
 #include "../host/paths.h"
 #include "../host/processes.h"
 
@@ -191,6 +193,8 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
         return Fail(ErrorFromSpawn(err));
 
     auto record = AdoptChild(pid);
+    if (ChildOnThisMachine(env))
+        host::EnterMachineRoll(host::Machine().prefix, pid); // seen by every user, as on Windows
     lpProcessInformation->hProcess =
         InsertHandle(std::make_shared<ProcessObject>(record, PROCESS_ALL_ACCESS),
                      IsInheritRequested(lpProcessAttributes));

@@ -33,4 +33,8 @@ extern const char* const kShowWindowVariable;
 std::vector<std::string> ChildEnvironment(const char* block, const std::string& commandLine,
                                           const STARTUPINFOA* startup);
 
+// Whether a child with that environment runs on this machine: unless it names another
+// prefix, it does.
+bool ChildOnThisMachine(const std::vector<std::string>& environment);
+
 } // namespace k32

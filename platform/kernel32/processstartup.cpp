@@ -4,6 +4,8 @@
 #include "commandline.h"
 #include "console.h"
 
+#include "../host/machine.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +55,18 @@ std::vector<std::string> ChildEnvironment(const char* block, const std::string& 
         env.push_back(std::string(kShowWindowVariable) + "=" +
                       std::to_string(startup->wShowWindow));
     return env;
+}
+
+bool ChildOnThisMachine(const std::vector<std::string>& environment) {
+    for (const auto& entry : environment) {
+        if (!IsNamed(entry, kPrefixVariable))
+            continue;
+        std::string prefix = entry.substr(std::strlen(kPrefixVariable) + 1);
+        while (prefix.size() > 1 && prefix.back() == '/')
+            prefix.pop_back();
+        return prefix == host::Machine().prefix;
+    }
+    return true;
 }
 
 } // namespace k32
