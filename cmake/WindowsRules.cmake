@@ -30,6 +30,22 @@ function(vornat_add_program name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# vornat_add_library(<name> SOURCES ... LIBS ... DEFINITION <file.def> [RESOURCES <script.rc>]):
+# a DLL in bin/ whose exports, by name and ordinal, are those of its module definition file,
+# with its resource script compiled by windres.
+function(vornat_add_library name)
+    cmake_parse_arguments(L "" "DEFINITION;RESOURCES" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} SHARED ${L_SOURCES} ${L_DEFINITION} ${L_RESOURCES})
+    target_link_libraries(${name} PRIVATE ${L_LIBS})
+    # The definition file names the standard-call functions without their decoration (_Name@4).
+    target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup)
+    if(L_RESOURCES)
+        get_filename_component(folder ${L_RESOURCES} DIRECTORY)
+        set_source_files_properties(${L_RESOURCES} PROPERTIES INCLUDE_DIRECTORIES ${folder})
+    endif()
+    set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
 # The Wine session of the tree's tests (VORNAT_WINE_RUN and VORNAT_WINE_PREFIX come from
 # the toolchain): started before CTest runs the first test and ended after the last,
 # whichever tests were chosen.

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <locale>
 #include <mutex>
 #include <sstream>
@@ -120,6 +121,21 @@ std::string Refusal(int line, const std::string& key, const std::string& value,
                     const std::string& why) {
     return "machine.conf line " + std::to_string(line) + ": " + Lower(key) + " = " + value +
            " is refused: " + why;
+}
+
+// What a version's own system has not, whatever machine.conf says: the process-status and VDM
+// debugging libraries come with the NT family only, and NT 4.0's KERNEL32 has no Tool Help.
+bool VersionLacks(const MachineConfig& m, const std::string& key) {
+    static const char* const kNotOnWindows95Family[] = {"PSAPI.DLL", "VDMDBG.DLL"};
+    static const char* const kNotOnNt4[] = {"KERNEL32.DLL!CREATETOOLHELP32SNAPSHOT",
+                                            "KERNEL32.DLL!PROCESS32FIRST",
+                                            "KERNEL32.DLL!PROCESS32NEXT"};
+    auto listed = [&key](const auto& names) {
+        return std::find(std::begin(names), std::end(names), key) != std::end(names);
+    };
+    if (m.platformId == 1)
+        return listed(kNotOnWindows95Family);
+    return m.majorVersion == 4 && listed(kNotOnNt4);
 }
 
 // Past the fault table, as the settings are: the log tells what the machine itself did.
@@ -250,8 +266,9 @@ bool MachineLacks(const std::string& dll, const std::string& exportName) {
     std::string key = Upper(dll);
     if (!exportName.empty())
         key += "!" + Upper(exportName);
-    const auto& missing = Machine().missing;
-    return std::find(missing.begin(), missing.end(), key) != missing.end();
+    const MachineConfig& m = Machine();
+    return std::find(m.missing.begin(), m.missing.end(), key) != m.missing.end() ||
+           VersionLacks(m, key);
 }
 
 } // namespace host

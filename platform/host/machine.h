@@ -67,7 +67,8 @@ std::string MachinePath(const std::string& relative);
 // Creates a directory and its parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& hostPath, unsigned mode = 0755);
 
-// True when the machine lacks the DLL, or the DLL's export when one is given.
+// True when the machine lacks the DLL, or the DLL's export when one is given: by machine.conf,
+// or because its version never had it (PSAPI and VDMDBG on 95/98/Me, Tool Help on NT 4.0).
 bool MachineLacks(const std::string& dll, const std::string& exportName = "");
 
 } // namespace host

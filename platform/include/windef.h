@@ -71,6 +71,7 @@ typedef CHAR* PSTR;
 typedef CHAR* PCHAR;
 typedef const CHAR* LPCSTR;
 typedef const CHAR* PCSTR;
+typedef CHAR* PSZ;
 typedef wchar_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;

@@ -1,12 +1,15 @@
 // Export tables of KERNEL32 and of the process-status libraries PSAPI and VDMDBG.
 #include "builtin.h"
 
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <vdmdbg.h>
+
 namespace k32 {
 
 // Every function of KERNEL32 that the platform provides, so that a program finds by name what
-// it could link, as on Windows. The Tool Help snapshot functions (CreateToolhelp32Snapshot,
-// Process32First, Process32Next) join when the process list is built; until then a program
-// that looks them up finds the system without them, as Windows NT 4.0 is.
+// it could link, as on Windows. A machine of version nt4 hides the Tool Help functions, which
+// NT 4.0's KERNEL32 lacks (host/machine.h).
 const ExportTable& Kernel32Exports() {
     static const ExportTable table{
         W32_EXPORT(AllocConsole),
@@ -17,6 +20,7 @@ const ExportTable& Kernel32Exports() {
         W32_EXPORT(CreateFileA),
         W32_EXPORT(CreateProcessA),
         W32_EXPORT(CreateThread),
+        W32_EXPORT(CreateToolhelp32Snapshot),
         W32_EXPORT(DeleteFileA),
         W32_EXPORT(ExitProcess),
         W32_EXPORT(ExitThread),
@@ -80,6 +84,8 @@ const ExportTable& Kernel32Exports() {
         W32_EXPORT(MulDiv),
         W32_EXPORT(OpenEventA),
         W32_EXPORT(OpenProcess),
+        W32_EXPORT(Process32First),
+        W32_EXPORT(Process32Next),
         W32_EXPORT(QueryPerformanceCounter),
         W32_EXPORT(QueryPerformanceFrequency),
         W32_EXPORT(ReadFile),
@@ -105,16 +111,15 @@ const ExportTable& Kernel32Exports() {
     return table;
 }
 
+// The NT family's libraries: a 95/98/Me machine has neither (host/machine.h).
 const ExportTable& PsapiExports() {
-    // EnumProcesses, EnumProcessModules and GetModuleBaseNameA join this table
-    // when the process list is built; until then PSAPI is a DLL without exports.
-    static const ExportTable table{};
+    static const ExportTable table{W32_EXPORT(EnumProcesses), W32_EXPORT(EnumProcessModules),
+                                   W32_EXPORT(GetModuleBaseNameA)};
     return table;
 }
 
 const ExportTable& VdmdbgExports() {
-    // VDMEnumTaskWOWEx joins this table with the process list.
-    static const ExportTable table{};
+    static const ExportTable table{W32_EXPORT(VDMEnumTaskWOWEx)};
     return table;
 }
 
