@@ -62,6 +62,10 @@ class ProcessRecord {
 // ERROR_INVALID_PARAMETER when there is no such process.
 std::shared_ptr<ProcessRecord> FindProcess(pid_t pid);
 
+// The shared record of our child with that pid while someone holds it (also after its end,
+// until it is reaped), or null.
+std::shared_ptr<ProcessRecord> KnownChild(pid_t pid);
+
 // Makes a record of a child just started and keeps it for later OpenProcess calls.
 std::shared_ptr<ProcessRecord> AdoptChild(pid_t pid);
 

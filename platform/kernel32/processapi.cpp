@@ -1,9 +1,8 @@
 // OpenProcess, TerminateProcess, GetExitCodeProcess, ExitProcess and the current process.
 #include "process.h"
 #include "processdetach.h"
+#include "processlist.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -47,16 +46,23 @@ std::shared_ptr<ProcessRecord> ProcessForHandle(HANDLE handle, DWORD access) {
 
 } // namespace k32
 
+// Only a process of the machine can be opened (processlist.h), and only by root or its own user;
+// our own child, whose handle we hold, also after its end. Windows checks the access when the
+// handle is opened, not when it is used.
 extern "C" HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle,
                                      DWORD dwProcessId) {
-    auto record = k32::FindProcess(static_cast<pid_t>(dwProcessId));
-    if (!record)
-        return nullptr;
-    // Windows checks the right to terminate when the handle is opened, not when it is used.
-    if ((dwDesiredAccess & PROCESS_TERMINATE) && kill(static_cast<pid_t>(dwProcessId), 0) != 0 &&
-        errno == EPERM) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+    auto record = k32::KnownChild(static_cast<pid_t>(dwProcessId));
+    if (!record) {
+        host::MachineProcess listed;
+        if (!k32::FindListedProcess(dwProcessId, listed))
+            return nullptr;
+        if (!k32::MayOpen(listed)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        record = k32::FindProcess(static_cast<pid_t>(dwProcessId));
+        if (!record)
+            return nullptr;
     }
     return k32::InsertHandle(
         std::make_shared<k32::ProcessObject>(std::move(record), dwDesiredAccess),

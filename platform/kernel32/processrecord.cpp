@@ -157,15 +157,16 @@ std::shared_ptr<ProcessRecord> AdoptChild(pid_t pid) {
     return record;
 }
 
+std::shared_ptr<ProcessRecord> KnownChild(pid_t pid) {
+    ChildRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.children.find(pid);
+    return it != r.children.end() ? it->second.record.lock() : nullptr;
+}
+
 std::shared_ptr<ProcessRecord> FindProcess(pid_t pid) {
-    {
-        ChildRegistry& r = Registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.children.find(pid);
-        if (it != r.children.end())
-            if (auto record = it->second.record.lock())
-                return record;
-    }
+    if (auto record = KnownChild(pid))
+        return record;
     int fd = pid > 0 ? PidfdOpen(pid) : -1;
     if (fd < 0) {
         SetLastError(ERROR_INVALID_PARAMETER); // Windows' answer for an id that names no process
