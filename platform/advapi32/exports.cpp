@@ -29,7 +29,10 @@ const ExportTable& Advapi32Exports() {
                                    W32_EXPORT(RegCloseKey),
                                    W32_EXPORT(RegDeleteValueA),
                                    W32_EXPORT(RegDeleteKeyA),
-                                   W32_EXPORT(RegEnumKeyExA)};
+                                   W32_EXPORT(RegEnumKeyExA),
+                                   W32_EXPORT(OpenProcessToken),
+                                   W32_EXPORT(LookupPrivilegeValueA),
+                                   W32_EXPORT(AdjustTokenPrivileges)};
     return table;
 }
 
