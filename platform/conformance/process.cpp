@@ -1,11 +1,15 @@
-// Conformance of processes: command lines as the child sees them, exit codes, missing programs.
+// Conformance of processes: command lines as the child sees them, exit codes, missing programs,
+// and the Tool Help walk.
 #include "conformance.h"
+
+#include <tlhelp32.h>
 
 #include <cstdlib>
 
 namespace {
 
-static_assert(STILL_ACTIVE == 259 && ERROR_FILE_NOT_FOUND == 2,
+static_assert(STILL_ACTIVE == 259 && ERROR_FILE_NOT_FOUND == 2 && ERROR_NO_MORE_FILES == 18 &&
+                  ERROR_BAD_LENGTH == 24,
               "the codes as Windows defines them");
 
 // Child: writes to the file args[0] its command line, its process id and the arguments that
@@ -144,14 +148,89 @@ void TestMissingPrograms() {
     }
 }
 
+// Child: stays until the event args[0] is set.
+void StayRole(const std::vector<std::string>& args) {
+    HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, args.at(0).c_str());
+    ok(WaitForSingleObject(release, conformance::kChildLimit) == WAIT_OBJECT_0, "never released");
+    CloseHandle(release);
+}
+
+// The file name of this program as the process list names it: a program file without an
+// extension (a host program of our platform standing for "X.exe") is X.exe.
+std::string OwnExeName() {
+    std::string self = conformance::SelfPath();
+    std::string name = self.substr(self.find_last_of("\\/") + 1);
+    bool exe = name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".exe") == 0;
+    return exe ? name : name + ".exe";
+}
+
+// A snapshot lists a child started before it, under the file name of its program on the NT
+// family, with its parent; the walk ends with ERROR_NO_MORE_FILES.
+void TestToolhelpFindsChild() {
+    const std::string releaseName = conformance::UniqueName("release");
+    HANDLE release = conformance::NewNamedEvent(releaseName);
+    PROCESS_INFORMATION child;
+    ok(conformance::StartChild(child, "stay", releaseName), "cannot start the child");
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ok(snapshot != INVALID_HANDLE_VALUE, "no snapshot (error %lld)", num(GetLastError()));
+    PROCESSENTRY32 entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    bool found = false, self = false;
+    BOOL more = Process32First(snapshot, &entry);
+    for (; more; more = Process32Next(snapshot, &entry)) {
+        self = self || entry.th32ProcessID == GetCurrentProcessId();
+        if (entry.th32ProcessID != child.dwProcessId)
+            continue;
+        found = true;
+        ok(lstrcmpiA(entry.szExeFile, OwnExeName().c_str()) == 0, "the child is named %s, want %s",
+           entry.szExeFile, OwnExeName().c_str());
+        ok(entry.th32ParentProcessID == GetCurrentProcessId(), "the child's parent is %lld",
+           num(entry.th32ParentProcessID));
+        ok(entry.cntThreads >= 1, "the child has %lld threads", num(entry.cntThreads));
+    }
+    ok(GetLastError() == ERROR_NO_MORE_FILES, "the walk ended with error %lld",
+       num(GetLastError()));
+    ok(found, "the snapshot lacks the child %lld", num(child.dwProcessId));
+    ok(self, "the snapshot lacks the calling process");
+    CloseHandle(snapshot);
+    SetEvent(release);
+    ok(conformance::FinishChild(child) == 0, "the child failed");
+    CloseHandle(release);
+}
+
+// Process32First takes only a record whose size member says PROCESSENTRY32 or more.
+void TestToolhelpEntrySize() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ok(snapshot != INVALID_HANDLE_VALUE, "no snapshot (error %lld)", num(GetLastError()));
+    PROCESSENTRY32 entry;
+    for (DWORD size : {0ul, static_cast<unsigned long>(sizeof entry - 1)}) {
+        std::memset(&entry, 0, sizeof entry);
+        entry.dwSize = size;
+        SetLastError(0xdeadbeef);
+        BOOL walked = Process32First(snapshot, &entry);
+        ok(!walked, "Process32First took dwSize %lld", num(size));
+        // Wine names the short record ERROR_INSUFFICIENT_BUFFER.
+        todo_wine ok(GetLastError() == ERROR_BAD_LENGTH, "dwSize %lld: error %lld, want 24",
+                     num(size), num(GetLastError()));
+    }
+    entry.dwSize = sizeof entry;
+    ok(Process32First(snapshot, &entry), "Process32First with the size: error %lld",
+       num(GetLastError()));
+    CloseHandle(snapshot);
+}
+
 const conformance::Test kTests[] = {
     {"command_lines", TestCommandLines},
     {"exit_codes", TestExitCodes},
     {"missing_programs", TestMissingPrograms},
+    {"toolhelp_finds_child", TestToolhelpFindsChild},
+    {"toolhelp_entry_size", TestToolhelpEntrySize},
 };
 const conformance::Role kRoles[] = {
     {"echo-line", EchoLineRole},
     {"exit-with", ExitWithRole},
+    {"stay", StayRole},
 };
 
 } // namespace
