@@ -93,7 +93,7 @@ TEST(BuiltinModules, GiveTheirExportsByNameOnly) {
         {"SHELL32.DLL", "shellexecutea"}, // export names are case-sensitive
         {"SHELL32.DLL", "NoSuchFunction"},
         {"SHELL32.DLL", MAKEINTRESOURCEA(1)},
-        {"PSAPI.DLL", "EnumProcesses"},
+        {"PSAPI.DLL", "enumprocesses"},
     };
     for (const auto& c : missing) {
         SetLastError(0);
