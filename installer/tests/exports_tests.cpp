@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,10 @@ const StartCase kStartCases[] = {
     {"MeWithoutServiceFunctions", "version = me\nmissing = ADVAPI32.DLL\n", false, 1,
      kDesktopServer, false},
 };
+
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StartCheck : public ::testing::TestWithParam<StartCase> {};
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -77,6 +78,10 @@ const EditCase kEdits[] = {
     {"ReadOnly", "security.provider.2=SunEC\n", nullptr, true},
     {"Missing", nullptr, nullptr, false},
 };
+
+void PrintTo(const EditCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class JavaSecurityEdit : public ::testing::TestWithParam<EditCase> {};
 
