@@ -241,6 +241,10 @@ TEST_F(RegTool, KeysNamedWithANulByteEndQueryAndDeleteInsteadOfLooping) {
 long PeakKilobytes(const std::vector<std::string>& args, int* code) {
     pid_t pid = fork();
     if (pid == 0) {
+        // Under the address sanitizer, memory freed is held back for a while, which would count.
+        const char* asan = getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -259,26 +263,31 @@ long PeakKilobytes(const std::vector<std::string>& args, int* code) {
     return usage.ru_maxrss;
 }
 
-// A tree as deep as Windows allows, with names as long as it allows: one key open at a time
-// and one path cut back keep reg query /s within a small multiple of what the hive itself takes
-// (33 MB of records here, read whole by the tool); a handle and a copy of the path at every
-// level took over three times as much. reg delete /f walks the tree the same way.
-TEST_F(RegTool, QueryOfTheDeepestTreeNeedsMemoryInProportionToItsDepth) {
-    std::vector<std::string> keys;
+// args: the hive file. Writes a tree as deep as Windows allows, with names as long as it allows,
+// in a child, so that the test's own memory stays small: a child of the test starts out with it.
+W32_CHILD_ROLE(WriteDeepestHive) {
+    std::string image = hivetest::Image({});
     std::string path = "SOFTWARE";
     for (int depth = 2; depth <= 512; ++depth)
-        keys.push_back(path += "\\" + std::string(255, 'a' + depth % 26));
-    WriteHive(machine, keys);
-    keys.clear();
-    struct stat st;
-    ASSERT_EQ(stat((machine.Prefix() + "/registry/machine.hive").c_str(), &st), 0);
-    long hiveKilobytes = st.st_size / 1024;
+        image += hivetest::CreateKey(path += "\\" + std::string(255, 'a' + depth % 26));
+    w32test::WriteHostFile(args[0], image);
+    return 0;
+}
+
+// One key open at a time and one path cut back keep what reg query /s needs beyond reading the
+// hive (33 MB of records here) to a few megabytes; a handle and a copy of the path at every
+// level took over 100 MB. reg delete /f walks the tree the same way.
+TEST_F(RegTool, QueryOfTheDeepestTreeNeedsMemoryInProportionToItsDepth) {
+    mkdir((machine.Prefix() + "/registry").c_str(), 0755);
+    ASSERT_EQ(w32test::RunChild("WriteDeepestHive", {hivetest::MachineHive(machine)}), 0);
     int code = -1;
-    long peak = PeakKilobytes({"reg", "query", "HKLM\\SOFTWARE", "/s"}, &code);
+    long reading = PeakKilobytes({"reg", "query", "HKLM\\SOFTWARE"}, &code);
     EXPECT_EQ(code, 0);
-    std::printf("reg query /s of a 512-deep tree: %ld KB at the peak, the hive %ld KB\n", peak,
-                hiveKilobytes);
-    EXPECT_LT(peak, 2 * hiveKilobytes + 16 * 1024);
+    long walking = PeakKilobytes({"reg", "query", "HKLM\\SOFTWARE", "/s"}, &code);
+    EXPECT_EQ(code, 0);
+    std::printf("reg query of a 512-deep tree: %ld KB at the peak, %ld KB with /s\n", reading,
+                walking);
+    EXPECT_LT(walking - reading, 16 * 1024);
     ToolRun removed = Run({"delete", "HKLM\\SOFTWARE", "/f"});
     EXPECT_EQ(removed.code, 0) << removed.err;
     EXPECT_EQ(Run({"query", "HKLM\\SOFTWARE"}).code, 1) << "deleted";
