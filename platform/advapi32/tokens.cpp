@@ -130,8 +130,10 @@ std::vector<Change> PlanChanges(const std::vector<LUID_AND_ATTRIBUTES>& held, BO
     for (size_t i = 0; disableAll && i < held.size(); ++i)
         if (held[i].Attributes & kEnabled)
             changes.push_back({i, held[i].Attributes & ~kEnabled});
+    // The records follow one another past the declared array of one.
+    const LUID_AND_ATTRIBUTES* requested = disableAll ? nullptr : request->Privileges;
     for (DWORD r = 0; !disableAll && r < request->PrivilegeCount; ++r) {
-        const LUID_AND_ATTRIBUTES& wanted = request->Privileges[r];
+        const LUID_AND_ATTRIBUTES& wanted = requested[r];
         size_t i = 0;
         while (i < held.size() && !SameLuid(held[i].Luid, wanted.Luid))
             ++i;
@@ -226,8 +228,9 @@ extern "C" BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAll
         if (BufferLength < *ReturnLength)
             return Fail(ERROR_INSUFFICIENT_BUFFER);
         PreviousState->PrivilegeCount = static_cast<DWORD>(changes.size());
+        LUID_AND_ATTRIBUTES* previous = PreviousState->Privileges;
         for (size_t i = 0; i < changes.size(); ++i)
-            PreviousState->Privileges[i] = held[changes[i].index];
+            previous[i] = held[changes[i].index];
     }
     ApplyChanges(held, changes);
     SetLastError(notAll ? ERROR_NOT_ALL_ASSIGNED : ERROR_SUCCESS);
