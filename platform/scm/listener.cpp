@@ -14,6 +14,7 @@
 #include "host/sockets.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -34,8 +35,11 @@ namespace {
 using advapi::MessageWriter;
 using Clock = std::chrono::steady_clock;
 
-// Machine milliseconds that a client has to send its request.
+// Machine milliseconds that a client has to send its request, and never less than a few real
+// seconds: a machine clock sped up for tests must not drop a client that a loaded host merely
+// kept from running between its connect and its send.
 const uint64_t kRequestLimit = 30000;
+const auto kLeastRequestLimit = std::chrono::seconds(5);
 const size_t kWaitingPerUser = 16;
 const size_t kWaitingInAll = 256;
 // Work done for one event before the others have their turn.
@@ -186,7 +190,7 @@ void Listener::Admit(int fd) {
     }
     Connection& c = connections_[fd];
     c.peer = peer;
-    c.deadline = host::DeadlineAfter(kRequestLimit);
+    c.deadline = std::max(host::DeadlineAfter(kRequestLimit), Clock::now() + kLeastRequestLimit);
     c.arrival = waiting_.insert(waiting_.end(), fd);
     ++waitingOf_[peer.uid];
 }
