@@ -157,12 +157,14 @@ TEST_P(Termination, EndsTheFirstVornatServiceOnly) {
     host::ClearFaults();
     EXPECT_EQ(answer, c.answer);
     for (size_t i = 0; i < running.size(); ++i) {
-        if (c.ended[i])
+        if (c.ended[i]) {
             EXPECT_TRUE(running[i]->EndedByInstaller(10000)) << i << " " << c.programs[i];
+        }
     }
     for (size_t i = 0; i < running.size(); ++i) {
-        if (!c.ended[i])
+        if (!c.ended[i]) {
             EXPECT_TRUE(running[i]->StillRuns()) << i << " " << c.programs[i];
+        }
     }
 }
 
