@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -155,5 +156,29 @@ INSTANTIATE_TEST_SUITE_P(Machines, StartCheck, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) {
                              return std::string(info.param.name);
                          });
+
+W32_CHILD_ROLE(StartCheckAsUser) {
+    if (!w32test::BecomeNobody())
+        return 100;
+    InstallerLibrary library;
+    HostTable<0> host;
+    library.AdvancedEntry(host.Operations());
+    return static_cast<int>(library.EntryPoint1(nullptr));
+}
+
+TEST(StartCheckAsUser, IsRefusedByTheManagerAndTold) {
+    w32test::TestMachine machine("version = xp\n");
+    ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0);
+    const std::string logs = machine.Prefix() + "/logs"; // where the user's box is journaled
+    mkdir(logs.c_str(), 0777);
+    ASSERT_EQ(chmod(logs.c_str(), 01777), 0);
+    scmtest::Daemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Answer();
+    EXPECT_EQ(w32test::RunChild("StartCheckAsUser"), 0) << "EntryPoint1's answer";
+    auto boxes = msgbox::ReadMessageBoxJournal();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Severe");
+    EXPECT_EQ(boxes[0].text, kNoRights);
+}
 
 } // namespace
