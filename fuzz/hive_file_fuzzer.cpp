@@ -1,5 +1,6 @@
 // A hive file as a damaged disk may leave it: the registry's reader takes any bytes, answers a
-// status and a tree in which every name finds its own key or value.
+// status and a tree in which every name finds its own key or value, the tree that the pure
+// parser gives for the same bytes.
 #include "fuzzmachine.h"
 
 #include "advapi32/registry_hive.h"
@@ -23,6 +24,12 @@ void CheckTree(const advapi::RegistryKeyNode& root) {
     }
 }
 
+std::string TreeRecords(const advapi::RegistryKeyNode& root) {
+    std::string records;
+    advapi::AppendTreeRecords(records, root);
+    return records;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(status == ERROR_SUCCESS || status == ERROR_REGISTRY_CORRUPT ||
                status == ERROR_BADDB);
     CheckTree(reader.Root());
+    advapi::RegistryKeyNode parsed;
+    advapi::ParseHive(reinterpret_cast<const char*>(data), size, parsed);
+    if (status == ERROR_SUCCESS)
+        FUZZ_CHECK(TreeRecords(reader.Root()) == TreeRecords(parsed));
     return 0;
 }

@@ -1,16 +1,23 @@
-// The hive's change records: records built from the input, written as the registry writes them
-// and perhaps damaged at one byte, replay alike in the pure decoder and in the hive's reader,
-// and the tree they build survives a compaction unchanged.
+// The hive's change records: records built from the input and written as the registry writes
+// them, one bit perhaps flipped, replay as the registry promises. A flipped bit costs the one
+// record it lands in and no other; records whose names Windows would refuse are skipped; the
+// hive's reader sees what the pure parser sees; and the tree survives a compaction unchanged.
 //
 // The input is a list of records, each an op byte, the key path and the value name (a length
 // byte and the bytes each), a type byte and the data (a length byte and the bytes); the last
-// two bytes of an input of odd length name a byte of the file to flip.
+// two bytes of an input of odd length name a bit of the file to flip, counted from its end.
 #include "fuzzmachine.h"
 
 #include "advapi32/registry_hive.h"
 #include "advapi32/registry_journal.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// What starts each record of the marked format.
+const std::string kMark = "\xA7REC";
 
 class InputReader {
   public:
@@ -29,8 +36,17 @@ class InputReader {
     size_t pos_ = 0;
 };
 
-std::string HiveImage(const std::string& input) {
-    std::string body = input, image = advapi::EncodeHiveHeader(advapi::kHiveHeaderSize);
+struct Journal {
+    std::string image; // the hive file
+    std::vector<advapi::JournalRecord> records;
+    std::vector<size_t> ends;           // where each record ends in the image
+    size_t flipped = std::string::npos; // the byte with the flipped bit
+};
+
+Journal Build(const std::string& input) {
+    Journal j;
+    j.image = advapi::EncodeHiveHeader(advapi::HiveHeader());
+    std::string body = input;
     size_t flip = std::string::npos;
     if (input.size() % 2 == 1 && input.size() >= 3) {
         flip = static_cast<uint8_t>(input[input.size() - 2]) |
@@ -45,25 +61,33 @@ std::string HiveImage(const std::string& input) {
         record.name = in.Text();
         record.type = in.Byte();
         record.data = in.Text();
-        advapi::AppendRecord(image, record);
+        advapi::AppendRecord(j.image, record);
+        j.records.push_back(record);
+        j.ends.push_back(j.image.size());
     }
-    if (flip != std::string::npos && flip < image.size())
-        image[flip] = static_cast<char>(image[flip] ^ 0x01);
-    return image;
+    if (flip != std::string::npos && flip / 8 < j.image.size()) {
+        j.flipped = j.image.size() - 1 - flip / 8;
+        j.image[j.flipped] = static_cast<char>(j.image[j.flipped] ^ (1 << (flip % 8)));
+    }
+    return j;
 }
 
-// The pure replay: records in order from after the header, up to the first that is not whole.
-void Replay(const std::string& image, advapi::RegistryKeyNode& root) {
-    uint64_t compacted = 0;
-    if (advapi::DecodeHiveHeader(image.data(), image.size(), compacted) !=
-        advapi::HeaderState::Valid)
-        return;
-    advapi::JournalRecord record;
-    size_t pos = advapi::kHiveHeaderSize;
-    while (size_t n = advapi::DecodeRecord(image.data() + pos, image.size() - pos, record)) {
-        advapi::ApplyRecord(root, record);
-        pos += n;
+// The tree the records make when the one the flipped bit lands in, and those Windows would
+// refuse, are left out.
+void Expected(const Journal& j, advapi::RegistryKeyNode& root) {
+    for (size_t i = 0; i < j.records.size(); ++i) {
+        size_t start = i == 0 ? advapi::kHiveHeaderSize : j.ends[i - 1];
+        bool damaged = j.flipped >= start && j.flipped < j.ends[i];
+        if (!damaged && !advapi::RecordFault(j.records[i]))
+            advapi::ApplyRecord(root, j.records[i]);
     }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
 }
 
 std::string TreeRecords(const advapi::RegistryKeyNode& root) {
@@ -75,19 +99,28 @@ std::string TreeRecords(const advapi::RegistryKeyNode& root) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string image = HiveImage(fuzzing::Bytes(data, size));
-    advapi::RegistryKeyNode replayed;
-    Replay(image, replayed);
-    std::string tree = TreeRecords(replayed);
+    Journal j = Build(fuzzing::Bytes(data, size));
+    advapi::RegistryKeyNode parsed;
+    advapi::ParseHive(j.image.data(), j.image.size(), parsed);
+    std::string tree = TreeRecords(parsed);
 
-    std::string path = fuzzing::WriteMachineFile("fuzz.hive", image);
+    // A record's own bytes that hold a mark may pass for a record once it is damaged.
+    if (Count(j.image, kMark) == j.records.size()) {
+        advapi::RegistryKeyNode expected;
+        Expected(j, expected);
+        FUZZ_CHECK(TreeRecords(expected) == tree);
+    }
+
+    std::string path = fuzzing::WriteMachineFile("fuzz.hive", j.image);
     advapi::Hive hive(path, 0600, false);
     auto reader = hive.Read();
     if (reader.Status() == ERROR_SUCCESS)
         FUZZ_CHECK(TreeRecords(reader.Root()) == tree);
 
     advapi::RegistryKeyNode compacted;
-    Replay(advapi::EncodeHiveHeader(advapi::kHiveHeaderSize) + tree, compacted);
+    std::string image = advapi::EncodeHiveHeader(advapi::HiveHeader()) + tree;
+    advapi::HiveScan scan = advapi::ParseHive(image.data(), image.size(), compacted);
+    FUZZ_CHECK(scan.journal.damage.empty());
     FUZZ_CHECK(TreeRecords(compacted) == tree);
     return 0;
 }
