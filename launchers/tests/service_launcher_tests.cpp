@@ -18,8 +18,9 @@ namespace {
 const char* const kServiceName = "Vornat Server";
 const long kPoll = 250;
 // What two process ends, a few requests to the service manager and the wake-up of a waiter
-// may take on a loaded host, in machine time: 50 ms of real time on the machine's clock of 100.
-const long kSlack = 5000;
+// may take on a loaded host, in machine time on the machine's clock of 100 (more in a sanitizer
+// build, whose processes end slower).
+const long kSlack = LAUNCHER_TEST_SLACK_MS * 100;
 // StartServer's own patience with a service that never comes up.
 const long kStartLimit = 600000;
 

@@ -51,7 +51,8 @@ case_quiet() {
 case_throw() {
     start_java -Dstandin.mode=throw
     check "main throws" wait_for "$err" 'main threw an exception' 10
-    check "exception described" has_line "$err" 'IllegalStateException: Stand-in server told to fail'
+    # The description follows the host's line on the same stream a moment later.
+    check "exception described" wait_for "$err" 'IllegalStateException: Stand-in server told to fail' 10
     check "arguments logged first" has_line "$log" 'Start arguments: null'
     check "host ends" ends_with_code "$java_pid" 3
     check "never started" lacks_line "$out" "$banner"
