@@ -5,6 +5,7 @@
 
 #include "../host/files.h"
 #include "../host/machine.h"
+#include "../host/openfiles.h"
 
 #include <cerrno>
 
@@ -96,9 +97,13 @@ DWORD CheckDeleteAllowed(const std::string& hostPath) {
     if (fd < 0)
         return 0;
     DWORD result = 0;
-    if (IsRegularFile(fd) && SomeoneHolds(fd, DeniesByte(kAccessDelete)))
+    const bool regular = IsRegularFile(fd);
+    if (regular && SomeoneHolds(fd, DeniesByte(kAccessDelete)))
         result = ERROR_SHARING_VIOLATION;
     host::Close(fd);
+    // A jar a JVM opened itself has no share locks, yet Windows would not let it go either.
+    if (regular && !result && host::HeldOpenOutsideSharing(host::Machine().prefix, hostPath))
+        result = ERROR_SHARING_VIOLATION;
     return result;
 }
 

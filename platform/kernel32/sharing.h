@@ -57,8 +57,8 @@ class ShareGuard {
 DWORD ClaimShareAccess(int fd, unsigned access, DWORD shareMode);
 
 // Under a guard: ERROR_SHARING_VIOLATION when some open of the regular file at
-// hostPath does not share delete access, 0 otherwise (also when the file cannot
-// be opened to look).
+// hostPath does not share delete access, or another process of the machine holds
+// it open outside CreateFileA; 0 otherwise (also when the file cannot be opened to look).
 DWORD CheckDeleteAllowed(const std::string& hostPath);
 
 } // namespace k32
