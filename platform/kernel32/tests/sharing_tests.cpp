@@ -4,8 +4,11 @@
 #include "testmachine.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -200,6 +203,56 @@ TEST_F(FileSharingAcrossProcesses, AHolderThatSharesEverythingBlocksNothing) {
     EXPECT_TRUE(DeleteFileA("C:\\moved.log"));
     w32test::WriteHostFile(release, "");
     EXPECT_EQ(holder.Wait(), 0);
+}
+
+// A host shell that opens the file itself, as a JVM opens a jar, and sleeps; on the machine
+// through W32_PREFIX in its environment, or off it without.
+class NativeHolder {
+  public:
+    NativeHolder(const std::string& file, const std::string& marker, bool onMachine) {
+        pid_ = fork();
+        if (pid_ != 0)
+            return;
+        if (!onMachine)
+            unsetenv("W32_PREFIX");
+        execl("/bin/sh", "sh", "-c", "exec 3<\"$0\"; : >\"$1\"; exec sleep 600", file.c_str(),
+              marker.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ~NativeHolder() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(FileSharing, AFileAProgramOfTheMachineOpenedItselfCannotBeMovedOrDeleted) {
+    for (bool onMachine : {true, false}) {
+        w32test::WriteHostFile(machine.HostPath("shared.log"), "content");
+        const std::string marker = machine.Prefix() + "/held" + std::to_string(onMachine);
+        {
+            NativeHolder holder(machine.HostPath("shared.log"), marker, onMachine);
+            ASSERT_TRUE(w32test::WaitUntil([&] { return access(marker.c_str(), F_OK) == 0; }));
+            EXPECT_EQ(MoveFileA(path.c_str(), "C:\\moved.log"), !onMachine) << onMachine;
+            if (onMachine) {
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+                EXPECT_FALSE(DeleteFileA(path.c_str()));
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+                EXPECT_TRUE(FileThere("shared.log"));
+                // Opening it is another matter: the program's open denies no sharing.
+                HANDLE reader = Open(path, kRead, R | W);
+                EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+                CloseHandle(reader);
+            } else {
+                EXPECT_TRUE(DeleteFileA("C:\\moved.log")) << "a host process off the machine";
+            }
+        }
+        if (onMachine) {
+            EXPECT_TRUE(DeleteFileA(path.c_str())) << "free once the program has ended";
+        }
+    }
 }
 
 } // namespace
