@@ -5,8 +5,11 @@
 #include "files.h"
 #include "machineprocesses.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace host {
@@ -38,11 +41,25 @@ bool HoldsOpen(pid_t pid, const std::string& target) {
     return false;
 }
 
+// False when no other description of the file is open anywhere: a write lease is granted
+// only then. It saves reading every process's descriptors on nearly every delete and move. An
+// open that breaks the lease before we drop it would signal us; SIGURG is ignored by default.
+bool MayBeOpenElsewhere(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EWOULDBLOCK; // someone holds a lease on it
+    bool granted = ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (granted)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return !granted;
+}
+
 } // namespace
 
 bool HeldOpenOutsideSharing(const std::string& prefix, const std::string& hostPath) {
     char resolved[PATH_MAX];
-    if (!::realpath(hostPath.c_str(), resolved))
+    if (!MayBeOpenElsewhere(hostPath.c_str()) || !::realpath(hostPath.c_str(), resolved))
         return false;
     std::vector<MachineProcess> processes;
     if (!ListMachineProcesses(prefix, processes))
