@@ -7,7 +7,8 @@
 # What a run finds beyond the seeds is kept in build-fuzz/corpus/<target>, so that the next run
 # starts from it. An input that crashes a target, breaks one of its checks or runs out of time
 # is saved as build-fuzz/crashes/<target>-<kind>-<hash>; the script names it, ends with exit
-# code 1, and `build-fuzz/fuzz/<target>_fuzzer <file>` runs it again. Once the fault is fixed,
+# code 1 (each run's output is in build-fuzz/logs/<target>.log), and
+# `build-fuzz/fuzz/<target>_fuzzer <file>` runs it again. Once the fault is fixed,
 # the input goes into fuzz/corpus/<target>/ beside a test of the fix.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,7 @@ fi
 # The targets' machines and scratch files; a crashed run leaves its own behind.
 export TMPDIR=$build/tmp
 rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR" "$build/crashes"
+mkdir -p "$TMPDIR" "$build/crashes" "$build/logs"
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -48,7 +49,7 @@ for target in "${targets[@]}"; do
         continue
     fi
     corpus=$build/corpus/$target
-    log=$build/crashes/$target.log
+    log=$build/logs/$target.log
     mkdir -p "$corpus"
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
              -artifact_prefix="$build/crashes/$target-")
@@ -64,6 +65,6 @@ for target in "${targets[@]}"; do
 done
 rm -rf "$TMPDIR"
 if [ ${#failed[@]} -gt 0 ]; then
-    echo "fuzz: found something in: ${failed[*]}"
+    echo "fuzz: failed: ${failed[*]}"
     exit 1
 fi
