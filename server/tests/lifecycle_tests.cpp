@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -122,6 +123,30 @@ TEST(ServerLifecycle, MySQLAndTheJavaServerRunInsideUntilTheShutdownEvent) {
     EXPECT_FALSE(servertest::EventExists("VornatShutdownEvent"));
     EXPECT_FALSE(servertest::EventExists("VornatRunningEvent"));
     EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
+}
+
+// A VornatServer killed outright leaves its MariaDB running. The next start's mysqld must fail
+// at once beside it rather than wait to take over, so that the next clean stop, whose
+// mysqladmin reaches the server on the port, leaves no database server behind.
+TEST(ServerLifecycle, AServerKilledOutrightLeavesNoDatabaseAfterTheNextStartAndStop) {
+    Installation installation(stopClock, {"--database", "mysql"});
+    int killed = installation.Start("/silent");
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(ReachesRunning(installation, killed));
+    ASSERT_TRUE(w32test::WaitUntil(
+        [&] { return Installation::PortAnswers(installation.DatabasePort()); }, startLimitMs));
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    EXPECT_NE(installation.WaitForExit(killed, startLimitMs), -1);
+    ASSERT_EQ(installation.DatabaseServers().size(), 1u) << "the killed server's MariaDB";
+
+    int next = installation.Start("/silent");
+    ASSERT_TRUE(ReachesRunning(installation, next));
+    EXPECT_EQ(installation.DatabaseServers().size(), 1u) << "a second MariaDB runs";
+    ASSERT_TRUE(servertest::SetNamedEvent("VornatShutdownEvent"));
+    EXPECT_EQ(installation.WaitForExit(next, startLimitMs), 0);
+    EXPECT_TRUE(
+        w32test::WaitUntil([&] { return installation.DatabaseServers().empty(); }, startLimitMs))
+        << "a database server was left running";
 }
 
 // The JVM keeps its own Ctrl+C handling, but a program without a console never reaches it:
