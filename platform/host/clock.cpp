@@ -8,15 +8,29 @@
 
 namespace host {
 
-uint64_t MachineNanoseconds() {
+namespace {
+
+// Real seconds since the host's monotonic origin, in a double: scaled by the fastest clock it
+// keeps sub-millisecond precision for years of uptime, where 64-bit nanoseconds would overflow.
+double RealSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    double realNs = static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-    return static_cast<uint64_t>(realNs * Machine().clockSpeed);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+uint64_t Scaled(double units) {
+    const double largest = 9.2e18; // below 2^63, so that signed readers stay positive
+    return units < largest ? static_cast<uint64_t>(units) : static_cast<uint64_t>(largest);
+}
+
+} // namespace
+
+uint64_t MachineMicroseconds() {
+    return Scaled(RealSeconds() * Machine().clockSpeed * 1e6);
 }
 
 uint64_t MachineMilliseconds() {
-    return MachineNanoseconds() / 1000000;
+    return Scaled(RealSeconds() * Machine().clockSpeed * 1e3);
 }
 
 std::chrono::nanoseconds RealDuration(uint64_t machineMilliseconds) {

@@ -12,8 +12,8 @@ namespace host {
 
 // Milliseconds of machine time since an arbitrary, system-wide origin.
 uint64_t MachineMilliseconds();
-// The same clock in nanoseconds, for the performance counter.
-uint64_t MachineNanoseconds();
+// The same clock in microseconds, for the performance counter.
+uint64_t MachineMicroseconds();
 
 // Real duration of a machine-time interval in milliseconds.
 std::chrono::nanoseconds RealDuration(uint64_t machineMilliseconds);

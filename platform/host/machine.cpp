@@ -113,6 +113,7 @@ bool ParseClockSpeed(const std::string& value, double& speed) {
 std::string Number(double value) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
+    text.precision(10); // the range's ends in full, never in exponent form
     text << value;
     return text.str();
 }

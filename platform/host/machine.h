@@ -6,7 +6,7 @@
 // prefix's machine.conf holds the settings a test or a user gives the machine:
 //
 //   version = xp | 2000 | nt4 | me | 98 | 95      (default xp: NT family 5.1)
-//   clock   = 100                                 (clock speed factor, 0.01 to 1000, default 1)
+//   clock   = 100                                 (clock speed factor, 0.01 to 1000000, default 1)
 //   missing = SHELL32.DLL                          (a system DLL the machine lacks)
 //   missing = SHELL32.DLL!ShellExecuteA            (one export the machine lacks)
 //
@@ -28,7 +28,7 @@ namespace host {
 // hours. Zero, negative or not-a-number speeds would stop or reverse the clock, and far below
 // 0.01 the product's fixed waits would last for days.
 constexpr double kSlowestClock = 0.01;
-constexpr double kFastestClock = 1000;
+constexpr double kFastestClock = 1000000;
 
 struct MachineConfig {
     std::string prefix;           // absolute host path, no trailing slash
@@ -43,7 +43,7 @@ struct MachineConfig {
 
 // Reads the text of a machine.conf into the settings. Each line refused leaves its setting as
 // it was and adds a sentence to problems, such as "machine.conf line 2: clock = 0 is refused:
-// the clock speed must be a number from 0.01 to 1000; the clock keeps speed 1".
+// the clock speed must be a number from 0.01 to 1000000; the clock keeps speed 1".
 void ParseMachineConfig(const std::string& text, MachineConfig& m,
                         std::vector<std::string>& problems);
 

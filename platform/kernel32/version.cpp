@@ -33,8 +33,9 @@ extern "C" DWORD WINAPI GetTickCount(void) {
 }
 
 namespace {
-// 100 ns units, the frequency that current Windows reports on most machines.
-const LONGLONG performanceFrequency = 10000000;
+// Microseconds: a frequency of the kind Windows reports on many machines, which keeps the
+// counter in range for months on the fastest machine clock.
+const LONGLONG performanceFrequency = 1000000;
 } // namespace
 
 extern "C" BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
@@ -43,7 +44,7 @@ extern "C" BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 extern "C" BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
-    count->QuadPart = static_cast<LONGLONG>(host::MachineNanoseconds() / 100);
+    count->QuadPart = static_cast<LONGLONG>(host::MachineMicroseconds());
     return TRUE;
 }
 

@@ -22,7 +22,7 @@ std::string ReadLog(const std::string& prefix) {
     return text.str();
 }
 
-const char* const kClockRange = "the clock speed must be a number from 0.01 to 1000";
+const char* const kClockRange = "the clock speed must be a number from 0.01 to 1000000";
 
 TEST(MachineConfig, ClockValuesOutsideTheRangeAreRefusedAndKeepTheSpeedBefore) {
     struct Case {
@@ -38,15 +38,15 @@ TEST(MachineConfig, ClockValuesOutsideTheRangeAreRefusedAndKeepTheSpeedBefore) {
         {"-5", "line 1: clock = -5 is refused: ", 1},
         {"nan", "line 1: clock = nan is refused: ", 1},
         {"0.001", "line 1: clock = 0.001 is refused: ", 1},
-        {"1000.5", "line 1: clock = 1000.5 is refused: ", 1},
-        {"1000000", "line 1: clock = 1000000 is refused: ", 1},
+        {"1000000.5", "line 1: clock = 1000000.5 is refused: ", 1},
+        {"10000000", "line 1: clock = 10000000 is refused: ", 1},
         {"0x10", "line 1: clock = 0x10 is refused: ", 1},
         {"100x", "line 1: clock = 100x is refused: ", 1},
         {"fast", "line 1: clock = fast is refused: ", 1},
         {"", "line 1: clock =  is refused: ", 1},
         {"1,5", "line 1: clock = 1,5 is refused: ", 1},
         {"0.01", "", 0.01},
-        {"1000", "", 1000},
+        {"1000000", "", 1000000},
         {"100", "", 100},
         {"+2.5", "", 2.5},
         {"1e2", "", 100},
