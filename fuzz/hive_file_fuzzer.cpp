@@ -24,12 +24,6 @@ void CheckTree(const advapi::RegistryKeyNode& root) {
     }
 }
 
-std::string TreeRecords(const advapi::RegistryKeyNode& root) {
-    std::string records;
-    advapi::AppendTreeRecords(records, root);
-    return records;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     advapi::RegistryKeyNode parsed;
     advapi::ParseHive(reinterpret_cast<const char*>(data), size, parsed);
     if (status == ERROR_SUCCESS)
-        FUZZ_CHECK(TreeRecords(reader.Root()) == TreeRecords(parsed));
+        FUZZ_CHECK(advapi::TreeRecords(reader.Root()) == advapi::TreeRecords(parsed));
     return 0;
 }

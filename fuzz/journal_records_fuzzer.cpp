@@ -90,37 +90,31 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string TreeRecords(const advapi::RegistryKeyNode& root) {
-    std::string records;
-    advapi::AppendTreeRecords(records, root);
-    return records;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Journal j = Build(fuzzing::Bytes(data, size));
     advapi::RegistryKeyNode parsed;
     advapi::ParseHive(j.image.data(), j.image.size(), parsed);
-    std::string tree = TreeRecords(parsed);
+    std::string tree = advapi::TreeRecords(parsed);
 
     // A record's own bytes that hold a mark may pass for a record once it is damaged.
     if (Count(j.image, kMark) == j.records.size()) {
         advapi::RegistryKeyNode expected;
         Expected(j, expected);
-        FUZZ_CHECK(TreeRecords(expected) == tree);
+        FUZZ_CHECK(advapi::TreeRecords(expected) == tree);
     }
 
     std::string path = fuzzing::WriteMachineFile("fuzz.hive", j.image);
     advapi::Hive hive(path, 0600, false);
     auto reader = hive.Read();
     if (reader.Status() == ERROR_SUCCESS)
-        FUZZ_CHECK(TreeRecords(reader.Root()) == tree);
+        FUZZ_CHECK(advapi::TreeRecords(reader.Root()) == tree);
 
     advapi::RegistryKeyNode compacted;
     std::string image = advapi::EncodeHiveHeader(advapi::HiveHeader()) + tree;
     advapi::HiveScan scan = advapi::ParseHive(image.data(), image.size(), compacted);
     FUZZ_CHECK(scan.journal.damage.empty());
-    FUZZ_CHECK(TreeRecords(compacted) == tree);
+    FUZZ_CHECK(advapi::TreeRecords(compacted) == tree);
     return 0;
 }

@@ -370,6 +370,12 @@ void AppendTreeRecords(std::string& out, const RegistryKeyNode& root) {
     AppendKeyRecords(out, root, "");
 }
 
+std::string TreeRecords(const RegistryKeyNode& root) {
+    std::string records;
+    AppendTreeRecords(records, root);
+    return records;
+}
+
 JournalScan ReplayJournal(const char* bytes, size_t size, uint64_t base, HiveFormat format,
                           RegistryKeyNode& root) {
     return Replay(bytes, size, base, format, root).Run();

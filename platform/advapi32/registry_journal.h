@@ -80,6 +80,8 @@ void ApplyRecord(RegistryKeyNode& root, const JournalRecord& record);
 
 // The records that build the tree from nothing: what a compacted hive holds.
 void AppendTreeRecords(std::string& out, const RegistryKeyNode& root);
+// The same records on their own, as a text that two trees can be compared by.
+std::string TreeRecords(const RegistryKeyNode& root);
 
 // A stretch of the file that was skipped: unreadable bytes, or one intact record (what
 // says why) whose names are not allowed.
