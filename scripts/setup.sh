@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev openj
 packages+=(mingw-w64 wine wine32:i386 xvfb xauth)
 # The fuzz targets (scripts/fuzz.sh): clang, with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
+# The machine's account database: MD4 for the NT one-way function.
+packages+=(nettle-dev)
 
 sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
