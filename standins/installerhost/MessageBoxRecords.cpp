@@ -1,0 +1,66 @@
+// The message boxes this process has shown, read from the machine's record of message boxes.
+#include "MessageBoxRecords.h"
+
+#include "FileText.h"
+#include "MachinePaths.h"
+#include "SetupScript.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace setup {
+namespace {
+
+struct Block {
+    unsigned long process = 0;
+    ShownMessageBox box;
+};
+
+void TakeLine(const std::string& line, Block& block) {
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos)
+        return;
+    const std::string key = line.substr(0, colon), value = line.substr(colon + 2);
+    if (key == "process")
+        block.process = std::strtoul(value.c_str(), nullptr, 10);
+    else if (key == "caption")
+        block.box.caption = value;
+    else if (key == "text")
+        block.box.text = value;
+}
+
+} // namespace
+
+std::vector<ShownMessageBox> MessageBoxesOf(const std::string& journal, unsigned long process) {
+    std::vector<ShownMessageBox> boxes;
+    Block block;
+    size_t start = 0;
+    while (start <= journal.size()) {
+        size_t end = journal.find('\n', start);
+        if (end == std::string::npos)
+            end = journal.size();
+        const std::string line = Trim(journal.substr(start, end - start));
+        start = end + 1;
+        if (!line.empty()) {
+            TakeLine(line, block);
+            continue;
+        }
+        if (block.process == process)
+            boxes.push_back(block.box);
+        block = Block();
+    }
+    if (block.process == process)
+        boxes.push_back(block.box);
+    return boxes;
+}
+
+std::vector<ShownMessageBox> MessageBoxesOfThisProcess() {
+    const std::string prefix = MachinePrefix();
+    std::string journal;
+    if (prefix.empty() || !ReadTextFile(prefix + "/logs/messagebox.log", journal))
+        return {};
+    return MessageBoxesOf(journal, GetCurrentProcessId());
+}
+
+} // namespace setup
