@@ -1,14 +1,12 @@
 // Export tables of ADVAPI32 and of the security libraries SECUR32 and SECURITY.
 #include "../kernel32/builtin.h"
 
+#include <ntsecapi.h>
 #include <windows.h>
 
 namespace k32 {
 
 const ExportTable& Advapi32Exports() {
-    // LogonUserA and the LSA policy functions (LsaOpenPolicy, LsaAddAccountRights,
-    // LsaRemoveAccountRights, LsaClose, LookupAccountNameW) join this table as
-    // they are built.
     static const ExportTable table{W32_EXPORT(OpenSCManagerA),
                                    W32_EXPORT(OpenServiceA),
                                    W32_EXPORT(CloseServiceHandle),
@@ -32,7 +30,16 @@ const ExportTable& Advapi32Exports() {
                                    W32_EXPORT(RegEnumKeyExA),
                                    W32_EXPORT(OpenProcessToken),
                                    W32_EXPORT(LookupPrivilegeValueA),
-                                   W32_EXPORT(AdjustTokenPrivileges)};
+                                   W32_EXPORT(AdjustTokenPrivileges),
+                                   W32_EXPORT(LogonUserA),
+                                   W32_EXPORT(LookupAccountNameW),
+                                   W32_EXPORT(LsaOpenPolicy),
+                                   W32_EXPORT(LsaClose),
+                                   W32_EXPORT(LsaAddAccountRights),
+                                   W32_EXPORT(LsaRemoveAccountRights),
+                                   W32_EXPORT(LsaEnumerateAccountRights),
+                                   W32_EXPORT(LsaFreeMemory),
+                                   W32_EXPORT(LsaNtStatusToWinError)};
     return table;
 }
 

@@ -151,3 +151,15 @@ typedef struct _SECURITY_ATTRIBUTES {
 typedef DWORD ACCESS_MASK;
 typedef ACCESS_MASK REGSAM;
 typedef PVOID PSID;
+
+typedef enum _SID_NAME_USE {
+    SidTypeUser = 1,
+    SidTypeGroup,
+    SidTypeDomain,
+    SidTypeAlias,
+    SidTypeWellKnownGroup,
+    SidTypeDeletedAccount,
+    SidTypeInvalid,
+    SidTypeUnknown,
+    SidTypeComputer
+} SID_NAME_USE, *PSID_NAME_USE;
