@@ -1,4 +1,4 @@
-// Export tables of ADVAPI32 and of the security libraries SECUR32 and SECURITY.
+// Export table of ADVAPI32.
 #include "../kernel32/builtin.h"
 
 #include <ntsecapi.h>
@@ -41,20 +41,6 @@ const ExportTable& Advapi32Exports() {
                                    W32_EXPORT(LsaFreeMemory),
                                    W32_EXPORT(LsaNtStatusToWinError)};
     return table;
-}
-
-// The security support provider functions (AcquireCredentialsHandleA,
-// InitializeSecurityContextA, AcceptSecurityContext, CompleteAuthToken,
-// DeleteSecurityContext, FreeContextBuffer, FreeCredentialsHandle,
-// QuerySecurityPackageInfoA) join both tables when they are built: SECURITY is
-// the NT 4.0 name of the library that later systems call SECUR32.
-const ExportTable& Secur32Exports() {
-    static const ExportTable table{};
-    return table;
-}
-
-const ExportTable& SecurityExports() {
-    return Secur32Exports();
 }
 
 } // namespace k32

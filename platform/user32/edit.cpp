@@ -1,5 +1,9 @@
-// The edit control: its text, line count and first visible line, read-only state and limit.
+// The edit control: its text, selection, typed characters, line count and first visible line,
+// read-only state and limit.
 #include "window.h"
+
+#include <algorithm>
+#include <cctype>
 
 using namespace user32;
 
@@ -27,6 +31,86 @@ LRESULT Scroll(Window& w, LPARAM lines) {
     return TRUE;
 }
 
+void ClampSelection(Window& w) {
+    w.selEnd = std::min(w.selEnd, w.text.size());
+    w.selStart = std::min(w.selStart, w.selEnd);
+}
+
+// EM_SETSEL: -1 as the end means the text's end; -1 as the start takes the selection away,
+// leaving the caret at its end.
+void SetSelection(Window& w, long start, long end) {
+    size_t length = w.text.size();
+    size_t e = end < 0 ? length : std::min(static_cast<size_t>(end), length);
+    if (start == -1) {
+        w.selStart = w.selEnd = std::min(w.selEnd, length);
+        return;
+    }
+    size_t b = start < 0 ? length : std::min(static_cast<size_t>(start), length);
+    w.selStart = std::min(b, e);
+    w.selEnd = std::max(b, e);
+}
+
+LRESULT GetSelection(const Window& w, WPARAM wParam, LPARAM lParam) {
+    if (auto* start = reinterpret_cast<DWORD*>(wParam))
+        *start = static_cast<DWORD>(w.selStart);
+    if (auto* end = reinterpret_cast<DWORD*>(lParam))
+        *end = static_cast<DWORD>(w.selEnd);
+    if (w.selStart > 0xFFFF || w.selEnd > 0xFFFF)
+        return -1;
+    return static_cast<LRESULT>(MAKELONG(w.selStart, w.selEnd));
+}
+
+// Replaces the selection and puts the caret after the new text; false when the limit refuses it.
+bool ReplaceSelection(Window& w, const std::string& text) {
+    ClampSelection(w);
+    size_t removed = w.selEnd - w.selStart;
+    if (w.text.size() - removed + text.size() > w.textLimit && !text.empty())
+        return false;
+    w.text.replace(w.selStart, removed, text);
+    w.selStart = w.selEnd = w.selStart + text.size();
+    MarkChangedLocked(w);
+    return true;
+}
+
+enum class Typed { Nothing, Changed, Full };
+
+// A character the keyboard gives: it replaces the selection; backspace takes the selection,
+// or the character (or the CR LF) before the caret.
+Typed Character(Window& w, unsigned char c) {
+    bool multiLine = (w.style & ES_MULTILINE) != 0;
+    if (w.style & ES_READONLY)
+        return Typed::Nothing;
+    ClampSelection(w);
+    std::string text;
+    if (c == '\b') {
+        if (w.selStart == w.selEnd) {
+            if (w.selStart == 0)
+                return Typed::Nothing;
+            bool crlf = w.selStart >= 2 && w.text.compare(w.selStart - 2, 2, "\r\n") == 0;
+            w.selStart -= crlf ? 2 : 1;
+        }
+    } else if (c == '\r' || c == '\n') {
+        if (!multiLine)
+            return Typed::Nothing;
+        text = "\r\n";
+    } else if (c < 0x20) {
+        return Typed::Nothing;
+    } else if ((w.style & ES_NUMBER) && !std::isdigit(c)) {
+        return Typed::Nothing; // the control refuses all but digits
+    } else {
+        char one = static_cast<char>(c);
+        if (w.style & ES_UPPERCASE)
+            one = static_cast<char>(std::toupper(c));
+        else if (w.style & ES_LOWERCASE)
+            one = static_cast<char>(std::tolower(c));
+        text = std::string(1, one);
+    }
+    if (!ReplaceSelection(w, text))
+        return Typed::Full;
+    w.modified = true;
+    return Typed::Changed;
+}
+
 } // namespace
 
 namespace user32 {
@@ -43,6 +127,7 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         w->text = text ? text : "";
         w->firstVisibleLine = 0;
         w->modified = false;
+        w->selStart = w->selEnd = 0;
         MarkChangedLocked(*w);
         guard.unlock();
         if (!multiLine) // a multi-line edit does not report text set this way
@@ -51,12 +136,21 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);
-        w->text += text ? text : ""; // the caret stands at the end
+        if (!ReplaceSelection(*w, text ? text : ""))
+            return 0;
         w->modified = true;
-        MarkChangedLocked(*w);
         guard.unlock();
         NotifyParent(hwnd, EN_UPDATE);
         NotifyParent(hwnd, EN_CHANGE);
+        return 0;
+    }
+    case WM_CHAR: {
+        Typed typed = Character(*w, static_cast<unsigned char>(wParam));
+        guard.unlock();
+        if (typed == Typed::Full)
+            NotifyParent(hwnd, EN_MAXTEXT);
+        if (typed == Typed::Changed)
+            NotifyParent(hwnd, EN_UPDATE), NotifyParent(hwnd, EN_CHANGE);
         return 0;
     }
     case EM_GETLINECOUNT:
@@ -91,7 +185,12 @@ LRESULT EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         w->modified = wParam != 0;
         return 0;
     case EM_SETSEL:
+        SetSelection(*w, static_cast<long>(static_cast<int>(wParam)),
+                     static_cast<long>(static_cast<int>(lParam)));
+        return 0;
     case EM_GETSEL:
+        ClampSelection(*w);
+        return GetSelection(*w, wParam, lParam);
     case EM_SCROLLCARET:
         return 0;
     case WM_SETFOCUS:

@@ -5,7 +5,9 @@
 // until the thread next gets or peeks a message (or itself waits in
 // SendMessageA); the sender blocks meanwhile and handles what is sent to it,
 // so two threads sending to each other do not deadlock. A thread that ends
-// answers its pending senders with 0.
+// answers its pending senders with 0. Input from other processes (input.h) is carried out when
+// no posted message passes the filters.
+#include "input.h"
 #include "threadqueue.h"
 #include "window.h"
 
@@ -143,8 +145,19 @@ extern "C" BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, 
     DeliverSentMessages(*q);
     PaintAndPublish();
     bool remove = (wRemoveMsg & PM_REMOVE) != 0;
-    std::lock_guard<std::mutex> guard(q->lock);
-    return FetchPosted(*q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove) != Fetch::Nothing;
+    for (bool delivered = false;; delivered = true) {
+        {
+            std::lock_guard<std::mutex> guard(q->lock);
+            if (FetchPosted(*q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove) !=
+                Fetch::Nothing)
+                return TRUE;
+        }
+        if (delivered || !DeliverInput(*q)) {
+            PaintAndPublish();
+            AnswerTakenInput(*q); // out of messages
+            return FALSE;
+        }
+    }
 }
 
 extern "C" BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
@@ -165,9 +178,20 @@ extern "C" BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, U
         case Fetch::Nothing:
             break;
         }
+        if (!q->input.empty()) {
+            guard.unlock();
+            DeliverInput(*q);
+            continue;
+        }
+        if (!q->sent.empty())
+            continue;
         uint64_t seen = q->generation;
+        guard.unlock();
+        AnswerTakenInput(*q); // out of messages: the program did all the input made it do
+        guard.lock();
         q->changed.wait(guard, [&] {
-            return !q->sent.empty() || q->quit || q->generation != seen || q->wakeForPaint;
+            return !q->sent.empty() || q->quit || q->generation != seen || q->wakeForPaint ||
+                   !q->input.empty();
         });
         q->wakeForPaint = false;
     }

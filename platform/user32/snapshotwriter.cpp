@@ -1,5 +1,6 @@
 // Writes the process's window snapshot, <prefix>/windows/<pid>.txt, whenever a window changed,
-// so that a test or a user in another process can read which windows this process shows.
+// so that a test or a user in another process can read which windows this process shows (and
+// drive them through the input socket beside it, input.h).
 //
 // The file is replaced whole (written aside, then renamed over), removed when
 // the last window goes and at exit; a reader skips files of dead processes.
@@ -8,6 +9,7 @@
 #include "../kernel32/processdetach.h"
 #include "../host/machine.h"
 
+#include "input.h"
 #include "snapshotformat.h"
 #include "threadqueue.h"
 #include "window.h"
@@ -166,9 +168,11 @@ void PublishSnapshot() {
     if (windows.empty()) {
         host::Unlink(path.c_str());
         last.clear();
+        StopServingInput();
         return;
     }
     host::MakeDirectories(directory);
+    ServeInput(); // before the snapshot shows the windows to anyone who would drive them
     if (host::ReplaceFileContent(path, path + ".tmp", Snapshot(windows), 0666))
         last = path;
 }

@@ -1,6 +1,7 @@
 // Thread queues: made on a thread's first window call, torn down when the thread ends.
 #include "threadqueue.h"
 
+#include "input.h"
 #include "window.h"
 
 namespace user32 {
@@ -11,11 +12,16 @@ struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
     ~QueueHolder() {
         std::deque<std::shared_ptr<SentMessage>> pending;
+        std::deque<std::shared_ptr<QueuedInput>> input;
         {
             std::lock_guard<std::mutex> guard(queue->lock);
             queue->alive = false;
             pending.swap(queue->sent);
+            input.swap(queue->input);
         }
+        for (auto& i : input)
+            AnswerInput(*i, {"gone", "the thread that owns the window has ended"});
+        AnswerTakenInput(*queue);
         for (auto& s : pending) {
             if (auto sender = s->sender.lock()) {
                 std::lock_guard<std::mutex> guard(sender->lock);

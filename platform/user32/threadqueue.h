@@ -1,5 +1,5 @@
 // The message queue of a thread: posted messages, messages sent from other
-// threads, the quit request, and the thread's focus window.
+// threads, input from other processes, the quit request, and the thread's focus window.
 //
 // A thread gets its queue the first time it uses a window function. When the
 // thread ends, its windows are destroyed (their procedures are not called, as
@@ -29,11 +29,14 @@ struct SentMessage {
     std::weak_ptr<struct ThreadQueue> sender;
 };
 
+struct QueuedInput;
+
 struct ThreadQueue {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
+    std::deque<std::shared_ptr<QueuedInput>> input; // from other processes (input.h)
     bool quit = false;
     int quitCode = 0;
     bool alive = true;

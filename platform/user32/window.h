@@ -60,6 +60,7 @@ struct Window {
     int firstVisibleLine = 0;
     UINT textLimit = 30000;
     bool modified = false;
+    size_t selStart = 0, selEnd = 0; // the selection; the caret where both meet
 
     // Combo and list boxes.
     std::vector<std::string> items;

@@ -155,6 +155,10 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPA
     case WM_CLOSE:
         DestroyWindow(hWnd);
         return 0;
+    case WM_SYSCOMMAND: // the close box and Alt+F4
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessageA(hWnd, WM_CLOSE, 0, 0);
+        return 0;
     default:
         if (Msg >= WM_CTLCOLORMSGBOX && Msg <= WM_CTLCOLORSTATIC)
             return reinterpret_cast<LRESULT>(DefaultColors(Msg, reinterpret_cast<HDC>(wParam)));
