@@ -16,6 +16,7 @@ const w32tool::Command commands[] = {
     {"sc", w32tool::ScCommand, "the services (sc create, config, start, stop, query, qc, delete)"},
     {"machine", w32tool::MachineCommand,
      "the service control manager (machine start, stop, status)"},
+    {"net", w32tool::NetCommand, "the machine's local accounts (net user, /add, /delete)"},
 };
 
 int Usage() {
