@@ -195,34 +195,22 @@ std::string Target::Describe() const {
 }
 
 Input Input::Type(int id, const std::string& text) {
-    Input i;
-    i.action = "type", i.id = id, i.text = text;
-    return i;
+    return Input{"type", id, text};
 }
 Input Input::Check(int id, bool on) {
-    Input i;
-    i.action = "check", i.id = id, i.on = on;
-    return i;
+    return Input{"check", id, "", -1, on};
 }
 Input Input::Select(int id, const std::string& entry) {
-    Input i;
-    i.action = "select", i.id = id, i.text = entry;
-    return i;
+    return Input{"select", id, entry};
 }
 Input Input::SelectIndex(int id, int index) {
-    Input i;
-    i.action = "select", i.id = id, i.index = index;
-    return i;
+    return Input{"select", id, "", index};
 }
 Input Input::Press(int id) {
-    Input i;
-    i.action = "press", i.id = id;
-    return i;
+    return Input{"press", id, ""};
 }
 Input Input::Close() {
-    Input i;
-    i.action = "close";
-    return i;
+    return Input{"close", 0, ""};
 }
 
 DriveResult Drive(const Target& target, const Input& input, int limitMs) {
