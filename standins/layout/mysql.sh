@@ -12,6 +12,10 @@ lay_out_mysql() {
     mkdir -p "$dir/bin" "$dir/data"
     cp "$share/mysql/mysqld" "$share/mysql/mysqladmin" "$dir/bin/"
     chmod +x "$dir/bin/mysqld" "$dir/bin/mysqladmin"
+    # The MySQL Server service's program, mysqld-nt.exe, when it is built.
+    if [ -x "$share/dbservices/mysqld-nt" ]; then
+        cp "$share/dbservices/mysqld-nt" "$dir/bin/"
+    fi
     write_mysql_settings "$dir/my.ini" "$(mysql_short_directory)"
 }
 

@@ -25,5 +25,7 @@ int ScCommand(const Arguments& args);
 int MachineCommand(const Arguments& args);
 // net: the machine's local accounts, with the syntax of Windows' net user (net_command.cpp).
 int NetCommand(const Arguments& args);
+// network: the machine's own network, its 127.0.0.1 (network_command.cpp).
+int NetworkCommand(const Arguments& args);
 
 } // namespace w32tool
