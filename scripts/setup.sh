@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless mariadb-server mariadb-client libmariadb-java libpostgresql-jdbc-java curl chromium)
+# The PostgreSQL service stand-ins run Debian's server and initdb from /usr/lib/postgresql/<version>/bin.
+packages+=(postgresql)
 # The Windows build and its tests: mingw-w64, and Wine (32-bit) on a headless X display.
 packages+=(mingw-w64 wine wine32:i386 xvfb xauth)
 # The fuzz targets (scripts/fuzz.sh): clang, with its libFuzzer and sanitizer runtimes.
