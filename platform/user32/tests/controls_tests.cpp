@@ -71,6 +71,67 @@ TEST_F(Controls, OnlySingleLineEditsReportTextSetByMessage) {
     EXPECT_EQ(commands.received, expected);
 }
 
+TEST_F(Controls, TypedCharactersReplaceTheSelectionAsTheKeyboardDoes) {
+    struct Step {
+        UINT message;
+        WPARAM w;
+        LPARAM l;
+        const char* text; // afterwards
+        DWORD selStart, selEnd;
+        std::vector<WORD> notes; // what the form's procedure is told
+    } steps[] = {
+        {WM_SETTEXT, 0, reinterpret_cast<LPARAM>("abc"), "abc", 0, 0, {EN_UPDATE, EN_CHANGE}},
+        {WM_CHAR, 'x', 1, "xabc", 1, 1, {EN_UPDATE, EN_CHANGE}}, // at the caret, at the start
+        {EM_SETSEL, 0, -1, "xabc", 0, 4, {}},
+        {WM_CHAR, 'y', 1, "y", 1, 1, {EN_UPDATE, EN_CHANGE}},
+        {WM_CHAR, '\b', 1, "", 0, 0, {EN_UPDATE, EN_CHANGE}},
+        {WM_CHAR, '\b', 1, "", 0, 0, {}}, // nothing before the caret
+        {EM_REPLACESEL,
+         0,
+         reinterpret_cast<LPARAM>("hello"),
+         "hello",
+         5,
+         5,
+         {EN_UPDATE, EN_CHANGE}},
+        {EM_SETSEL, 3, 1, "hello", 1, 3, {}},
+        {EM_SETSEL, static_cast<WPARAM>(-1), 0, "hello", 3, 3, {}}, // no selection, caret stays
+        {WM_CHAR, '\r', 1, "hello", 3, 3, {}},                      // one line only
+        {WM_CHAR, 0x01, 1, "hello", 3, 3, {}},                      // Ctrl+A types nothing
+        {EM_LIMITTEXT, 5, 0, "hello", 3, 3, {}},
+        {WM_CHAR, 'z', 1, "hello", 3, 3, {EN_MAXTEXT}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.message) + " " + std::to_string(s.w));
+        commands.received.clear();
+        Send(form, IDC_SERVER, s.message, s.w, s.l);
+        EXPECT_EQ(TextOf(GetDlgItem(form, IDC_SERVER)), s.text);
+        DWORD start = 99, end = 99;
+        LRESULT both = Send(form, IDC_SERVER, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                            reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, s.selStart);
+        EXPECT_EQ(end, s.selEnd);
+        EXPECT_EQ(both, static_cast<LRESULT>(MAKELONG(s.selStart, s.selEnd)));
+        std::vector<WORD> notes;
+        for (const auto& c : commands.received)
+            notes.push_back(c.second);
+        EXPECT_EQ(notes, s.notes);
+    }
+}
+
+TEST_F(Controls, AMultiLineEditTypesEnterAsALineBreakAndTakesItBackWhole) {
+    HWND log = GetDlgItem(progress, IDC_LOG);
+    SetWindowTextA(log, "one\r\ntwo");
+    SendMessageA(log, WM_CHAR, 'x', 1);
+    EXPECT_EQ(TextOf(log), "one\r\ntwo") << "read-only";
+    SendMessageA(log, EM_SETREADONLY, FALSE, 0);
+    SendMessageA(log, EM_SETSEL, 5, 5); // after the line break
+    SendMessageA(log, WM_CHAR, '\b', 1);
+    EXPECT_EQ(TextOf(log), "onetwo");
+    SendMessageA(log, WM_CHAR, '\r', 1);
+    EXPECT_EQ(TextOf(log), "one\r\ntwo");
+    EXPECT_EQ(SendMessageA(log, EM_GETLINECOUNT, 0, 0), 2);
+}
+
 TEST_F(Controls, ComboBoxKeepsItemsAndSelection) {
     EXPECT_EQ(Send(form, IDC_CHOICE, CB_GETCURSEL), CB_ERR);
     EXPECT_EQ(Send(form, IDC_CHOICE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("MySQL")), 0);
