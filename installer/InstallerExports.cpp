@@ -4,6 +4,7 @@
 #include "HostVariables.h"
 #include "InstallerState.h"
 #include "ServiceControl.h"
+#include "WizardPages.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ LONG WINAPI AdvancedEntry(FARPROC* hostOperations) {
 }
 
 LONG WINAPI OnMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, LONG pageNumber) {
-    // No page has checks or defaults of the library yet, so none is kept from going on.
-    return 0;
+    return DispatchPageMessage(page, message, wParam, pageNumber);
 }
 
 // Tells the editions apart: on the NT family the database and the server are installed as

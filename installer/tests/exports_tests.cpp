@@ -87,7 +87,8 @@ TEST(InstallerExports, PagesAndTheSequenceLetTheHostGoOn) {
     InstallerLibrary library;
     HostTable<0> host;
     library.AdvancedEntry(host.Operations());
-    for (LONG page = 1; page <= 12; ++page) {
+    // The pages without checks of the library; tests of their own drive the others.
+    for (LONG page : {1, 2, 3, 5, 8, 11}) {
         EXPECT_EQ(library.OnMessage(nullptr, WM_INITDIALOG, 0, page), 0) << page;
         EXPECT_EQ(library.OnMessage(nullptr, WM_COMMAND, IDOK, page), 0) << page;
         EXPECT_EQ(library.OnMessage(nullptr, WM_COMMAND, 3, page), 0) << page; // Back

@@ -87,7 +87,8 @@ void DriveExports(HMODULE library) {
     Check(entryPoint1(nullptr) == 1, "EntryPoint1 goes on");
     Check(texts["<MySQLServiceExe>"] == "<InstallDir>\\mysql\\bin\\mysqld-nt.exe",
           "EntryPoint1 names the NT family's MySQL server");
-    Check(onMessage(nullptr, WM_COMMAND, IDOK, 0, 4) == 0, "OnMessage lets the host go on");
+    Check(onMessage(nullptr, WM_COMMAND, IDOK, 0, 5) == 0,
+          "OnMessage lets the host go on from a page without checks");
     Check(entryPoint12(nullptr) == 1, "EntryPoint12 answers 1");
     Check(hostOnlyCalls == 0, "the host's own positions are left alone");
 }
