@@ -40,25 +40,6 @@ std::string Lower(std::string s) {
 // bad setting cannot fill the disk.
 constexpr off_t kMachineLogLimit = 1 << 20;
 
-std::string PrefixFromEnvironment() {
-    const char* p = std::getenv("W32_PREFIX");
-    std::string prefix;
-    if (p && *p) {
-        prefix = p;
-    } else {
-        const char* home = std::getenv("HOME");
-        prefix = std::string(home && *home ? home : "/tmp") + "/.w32machine";
-    }
-    if (prefix[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            prefix = std::string(cwd) + "/" + prefix;
-    }
-    while (prefix.size() > 1 && prefix.back() == '/')
-        prefix.pop_back();
-    return prefix;
-}
-
 struct KnownVersion {
     const char* name;
     unsigned long platform, major, minor, build;
@@ -178,6 +159,25 @@ void ReadConfig(MachineConfig& m) {
 
 } // namespace
 
+std::string PrefixFromEnvironment() {
+    const char* p = std::getenv("W32_PREFIX");
+    std::string prefix;
+    if (p && *p) {
+        prefix = p;
+    } else {
+        const char* home = std::getenv("HOME");
+        prefix = std::string(home && *home ? home : "/tmp") + "/.w32machine";
+    }
+    if (prefix[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            prefix = std::string(cwd) + "/" + prefix;
+    }
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
+    return prefix;
+}
+
 void ParseMachineConfig(const std::string& text, MachineConfig& m,
                         std::vector<std::string>& problems) {
     std::istringstream in(text);
@@ -203,12 +203,23 @@ void ParseMachineConfig(const std::string& text, MachineConfig& m,
                                            "; the clock keeps speed " + Number(m.clockSpeed)));
         } else if (key == "MISSING") {
             m.missing.push_back(Upper(value));
+        } else if (key == "NETWORK" && Lower(value) != "own" && Lower(value) != "shared") {
+            problems.push_back(Refusal(number, key, value,
+                                       std::string("the network must be own or shared; the "
+                                                   "machine keeps ") +
+                                           (m.ownNetwork ? "its own" : "the host's")));
+        } else if (key == "NETWORK") {
+            m.ownNetwork = Lower(value) == "own";
         }
     }
 }
 
 void WriteMachineLog(const std::string& line) {
     AppendLogLine(Machine().prefix, line);
+}
+
+void WriteMachineLog(const std::string& prefix, const std::string& line) {
+    AppendLogLine(prefix, line);
 }
 
 bool MakeDirectories(const std::string& hostPath, unsigned mode) {

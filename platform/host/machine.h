@@ -9,6 +9,8 @@
 //   clock   = 100                                 (clock speed factor, 0.01 to 1000000, default 1)
 //   missing = SHELL32.DLL                          (a system DLL the machine lacks)
 //   missing = SHELL32.DLL!ShellExecuteA            (one export the machine lacks)
+//   network = own | shared                         (own: a 127.0.0.1 of its own, see
+//                                                   machinenetwork.h; default shared)
 //
 // Lines starting with '#' are comments; a key may repeat where that makes sense.
 //
@@ -39,6 +41,7 @@ struct MachineConfig {
     std::string csdVersion = "Service Pack 2";
     double clockSpeed = 1.0;
     std::vector<std::string> missing; // "DLL" or "DLL!Export", upper-cased
+    bool ownNetwork = false;          // network = own
 };
 
 // Reads the text of a machine.conf into the settings. Each line refused leaves its setting as
@@ -47,8 +50,13 @@ struct MachineConfig {
 void ParseMachineConfig(const std::string& text, MachineConfig& m,
                         std::vector<std::string>& problems);
 
-// Appends a line to the machine's log, its control bytes escaped, with the time and the process.
+// Appends a line to the machine's log, its control bytes escaped, with the time and the process;
+// the second form to the log of the machine at prefix, without reading the settings.
 void WriteMachineLog(const std::string& line);
+void WriteMachineLog(const std::string& prefix, const std::string& line);
+
+// The prefix that W32_PREFIX names now (absolute, no trailing slash), without reading it.
+std::string PrefixFromEnvironment();
 
 // The settings of the machine named by W32_PREFIX now; re-read when the
 // variable changes. The prefix and its drive C: are created on first use. The problems of

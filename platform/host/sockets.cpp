@@ -2,13 +2,15 @@
 #include "sockets.h"
 
 #include "faults.h"
+#include "machinenetwork.h"
 
 #include <sys/ioctl.h>
 
 namespace host {
 
+// On the machine's network, which is not the host's when machine.conf says network = own.
 int Socket(int domain, int type, int protocol) {
-    return Faulted(HostCall::Socket) ? -1 : ::socket(domain, type, protocol);
+    return Faulted(HostCall::Socket) ? -1 : SocketOnMachineNetwork(domain, type, protocol);
 }
 int Bind(int fd, const sockaddr* address, socklen_t length) {
     return Faulted(HostCall::Bind) ? -1 : ::bind(fd, address, length);

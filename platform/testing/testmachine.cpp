@@ -5,8 +5,10 @@
 #include "testmachine.h"
 
 #include "../host/machine.h"
+#include "../host/machinenetwork.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +64,9 @@ TestMachine::~TestMachine() {
     else
         unsetenv("W32_PREFIX");
     host::ReloadMachine();
+    std::string failure;
+    if (!host::RemoveMachineNetwork(prefix_, failure))
+        std::fprintf(stderr, "w32test: %s\n", failure.c_str());
     RemoveTree(prefix_);
 }
 
@@ -96,9 +101,16 @@ void Child::Kill(int signal) {
 }
 
 Child StartChild(const std::string& role, const std::vector<std::string>& args) {
+    return StartChildOn("", role, args);
+}
+
+Child StartChildOn(const std::string& prefix, const std::string& role,
+                   const std::vector<std::string>& args) {
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
+        if (!prefix.empty())
+            setenv("W32_PREFIX", prefix.c_str(), 1);
         setenv("W32_TEST_ROLE", role.c_str(), 1);
         std::vector<char*> argv;
         std::string self = "/proc/self/exe";

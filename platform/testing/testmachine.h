@@ -46,6 +46,9 @@ struct Child {
     void Kill(int signal = 9);
 };
 Child StartChild(const std::string& role, const std::vector<std::string>& args = {});
+// The same on the machine at prefix (its W32_PREFIX), whichever machine is current here.
+Child StartChildOn(const std::string& prefix, const std::string& role,
+                   const std::vector<std::string>& args = {});
 int RunChild(const std::string& role, const std::vector<std::string>& args = {});
 
 // Drops the calling process (a child, normally) to the unprivileged user nobody;

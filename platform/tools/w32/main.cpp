@@ -17,6 +17,8 @@ const w32tool::Command commands[] = {
     {"machine", w32tool::MachineCommand,
      "the service control manager (machine start, stop, status)"},
     {"net", w32tool::NetCommand, "the machine's local accounts (net user, /add, /delete)"},
+    {"network", w32tool::NetworkCommand,
+     "the machine's own network, its 127.0.0.1 (network status, exec, remove)"},
 };
 
 int Usage() {

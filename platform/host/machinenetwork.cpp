@@ -1,0 +1,292 @@
+// The machine's network namespace: made, entered, left and removed, and entered at start-up.
+//
+// Past the fault table, as the settings are: the network a process runs on is part of the
+// machine, and an injected fault is meant for what runs on it.
+#include "machinenetwork.h"
+
+#include "machine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/magic.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace host {
+namespace {
+
+const char* const kThreadNetwork = "/proc/thread-self/ns/net";
+
+std::string Reason(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
+}
+
+unsigned long long InodeOf(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// The namespace mounted on the path, open; -1 when the path holds none (not made, or removed).
+int OpenNamespace(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct statfs fs;
+    if (fd >= 0 && (fstatfs(fd, &fs) != 0 || fs.f_type != NSFS_MAGIC)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Serialises the making and the removing of one machine's namespace between processes.
+class NetworkLock {
+  public:
+    explicit NetworkLock(const std::string& prefix) {
+        std::string directory = prefix + "/network";
+        mkdir(directory.c_str(), 0755);
+        std::string path = directory + "/lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int rc = -1;
+        while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0)
+            failure_ = Reason("cannot take " + path, errno);
+    }
+    ~NetworkLock() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    NetworkLock(const NetworkLock&) = delete;
+    NetworkLock& operator=(const NetworkLock&) = delete;
+    bool Held() const { return failure_.empty(); }
+    const std::string& Failure() const { return failure_; }
+
+  private:
+    int fd_ = -1;
+    std::string failure_;
+};
+
+// The interface's flags through a datagram socket of the calling thread's namespace.
+int BringLoopbackUp() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    int err = 0;
+    if (ioctl(fd, SIOCGIFFLAGS, &request) != 0)
+        err = errno;
+    request.ifr_flags |= IFF_UP | IFF_RUNNING;
+    if (err == 0 && ioctl(fd, SIOCSIFFLAGS, &request) != 0)
+        err = errno;
+    close(fd);
+    return err;
+}
+
+// A thread of its own unshares its network, brings the loopback up and mounts its namespace on
+// the path, then ends: the caller's threads stay where they are.
+bool CreateNamespace(const std::string& path, std::string& failure) {
+    int point = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (point < 0) {
+        failure = Reason("cannot create " + path, errno);
+        return false;
+    }
+    close(point);
+    std::thread maker([&path, &failure] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            failure = Reason("cannot make a network namespace", errno);
+        } else if (int err = BringLoopbackUp()) {
+            failure = Reason("cannot bring the loopback up", err);
+        } else if (mount(kThreadNetwork, path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            failure = Reason("cannot mount the network namespace on " + path, errno);
+        }
+    });
+    maker.join();
+    return failure.empty();
+}
+
+// The machine's namespace, open, made first when it has none; -1 with the reason when neither.
+int OpenMachineNamespace(const std::string& prefix, std::string& failure) {
+    std::string path = MachineNetworkPath(prefix);
+    int fd = OpenNamespace(path);
+    if (fd >= 0)
+        return fd;
+    NetworkLock lock(prefix);
+    if (!lock.Held()) {
+        failure = lock.Failure();
+        return -1;
+    }
+    fd = OpenNamespace(path); // another process may have made it meanwhile
+    if (fd < 0 && CreateNamespace(path, failure))
+        fd = OpenNamespace(path);
+    return fd;
+}
+
+// Moves the calling thread into the open namespace, unless it is in it already.
+bool Join(int fd, const std::string& prefix, std::string& failure) {
+    if (InodeOf(fd) == CurrentNetworkInode())
+        return true;
+    if (setns(fd, CLONE_NEWNET) == 0)
+        return true;
+    failure = Reason("cannot join the network of " + MachineNetworkPath(prefix), errno);
+    return false;
+}
+
+// A process that cannot reach its machine's network says so once, not at every socket.
+void ReportOutsideOnce(const std::string& prefix, const std::string& failure) {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true))
+        return;
+    WriteMachineLog(prefix,
+                    "network = own: sockets of this process are on the host's network: " + failure);
+}
+
+// Every process of a machine with its own network enters it before its main, while it has one
+// thread, so that all of its threads and children are in it. The settings are read quietly
+// here: the process reports their refusals when it reads them itself.
+__attribute__((constructor)) void EnterAtStart() {
+    MachineConfig m;
+    m.prefix = PrefixFromEnvironment();
+    std::ifstream in(m.prefix + "/machine.conf", std::ios::binary);
+    if (!in)
+        return;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> ignored;
+    ParseMachineConfig(text.str(), m, ignored);
+    std::string failure;
+    if (!m.ownNetwork || EnterMachineNetwork(m.prefix, failure))
+        return;
+    std::string line = "network = own: this process runs on the host's network: " + failure;
+    std::fprintf(stderr, "w32: %s\n", line.c_str());
+    WriteMachineLog(m.prefix, line);
+}
+
+} // namespace
+
+std::string MachineNetworkPath(const std::string& prefix) {
+    return prefix + "/network/namespace";
+}
+
+unsigned long long MachineNetworkInode(const std::string& prefix) {
+    int fd = OpenNamespace(MachineNetworkPath(prefix));
+    if (fd < 0)
+        return 0;
+    unsigned long long inode = InodeOf(fd);
+    close(fd);
+    return inode;
+}
+
+unsigned long long CurrentNetworkInode() {
+    struct stat st;
+    return stat(kThreadNetwork, &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<int> ProcessesOnNetwork(unsigned long long inode) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (dirent* entry = readdir(proc)) {
+        int pid = std::atoi(entry->d_name);
+        struct stat st;
+        std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+        if (pid > 0 && stat(path.c_str(), &st) == 0 && st.st_ino == inode)
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+bool EnterMachineNetwork(const std::string& prefix, std::string& failure) {
+    int fd = OpenMachineNamespace(prefix, failure);
+    if (fd < 0)
+        return false;
+    bool joined = Join(fd, prefix, failure);
+    close(fd);
+    return joined;
+}
+
+bool RemoveMachineNetwork(const std::string& prefix, std::string& failure) {
+    struct stat st;
+    if (lstat((prefix + "/network").c_str(), &st) != 0)
+        return true; // never made
+    NetworkLock lock(prefix);
+    if (!lock.Held()) {
+        failure = lock.Failure();
+        return false;
+    }
+    std::string path = MachineNetworkPath(prefix);
+    // Detached, as processes of the machine may hold it open; they keep it until they end.
+    for (int fd; (fd = OpenNamespace(path)) >= 0;) {
+        close(fd);
+        if (umount2(path.c_str(), MNT_DETACH) != 0) {
+            failure = Reason("cannot unmount " + path, errno);
+            return false;
+        }
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        failure = Reason("cannot remove " + path, errno);
+        return false;
+    }
+    return true;
+}
+
+MachineNetworkScope::MachineNetworkScope(const std::string& prefix) {
+    int target = OpenMachineNamespace(prefix, failure_);
+    if (target < 0)
+        return;
+    if (InodeOf(target) == CurrentNetworkInode()) {
+        inside_ = true;
+    } else if ((home_ = open(kThreadNetwork, O_RDONLY | O_CLOEXEC)) < 0) {
+        failure_ = Reason(std::string("cannot open ") + kThreadNetwork, errno);
+    } else if (!(inside_ = Join(target, prefix, failure_))) {
+        close(home_);
+        home_ = -1;
+    }
+    close(target);
+}
+
+MachineNetworkScope::~MachineNetworkScope() {
+    if (home_ < 0)
+        return;
+    if (setns(home_, CLONE_NEWNET) != 0) {
+        // The thread came from there a moment ago, with the privilege to leave it again.
+        std::perror("w32: cannot return to the network this thread came from");
+        std::abort();
+    }
+    close(home_);
+}
+
+int SocketOnMachineNetwork(int domain, int type, int protocol) {
+    const MachineConfig& m = Machine();
+    if (!m.ownNetwork)
+        return ::socket(domain, type, protocol);
+    int fd, err;
+    {
+        MachineNetworkScope scope(m.prefix);
+        if (!scope.Inside())
+            ReportOutsideOnce(m.prefix, scope.Failure());
+        fd = ::socket(domain, type, protocol);
+        err = errno;
+    }
+    errno = err;
+    return fd;
+}
+
+} // namespace host
