@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev openj
 packages+=(postgresql)
 # The Windows build and its tests: mingw-w64, and Wine (32-bit) on a headless X display.
 packages+=(mingw-w64 wine wine32:i386 xvfb xauth)
+# The NTLM interop test: an independent NTLM client and response code in Python.
+packages+=(python3-ntlm-auth)
 # The fuzz targets (scripts/fuzz.sh): clang, with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 # The machine's account database: MD4 for the NT one-way function.
