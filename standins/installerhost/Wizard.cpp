@@ -67,6 +67,16 @@ void FailRefusedPage(int page) {
     EndWizard(kSetupRefused);
 }
 
+// Unattended, a page that a button press left in place gets no further answer.
+void FailStayingPage(int page, int command) {
+    const char* const buttons[] = {"", "Next", "Cancel", "Back"};
+    if (!wizard->answers || finished || nextPage != 0 || command < IDC_NEXT || command > IDC_BACK)
+        return;
+    ReportError("page " + std::to_string(page) + " (" + PageTitle(page) + ") stayed after " +
+                buttons[command]);
+    EndWizard(kSetupRefused);
+}
+
 void AskToCancel(HWND window) {
     if (MessageBoxA(window, "Do you want to stop the installation of Vornat?", "Vornat Setup",
                     MB_YESNO | MB_ICONQUESTION) == IDYES)
@@ -128,8 +138,10 @@ INT_PTR CALLBACK PageProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
         const int page = PageOf(window);
         const LONG answer = wizard->library->OnMessage(window, message, wParam, lParam, page);
         // Only a button's own click navigates; an edit's change notice passes.
-        if (HIWORD(wParam) == BN_CLICKED)
+        if (HIWORD(wParam) == BN_CLICKED) {
             ActOnCommand(window, page, LOWORD(wParam), answer);
+            FailStayingPage(page, LOWORD(wParam));
+        }
         return TRUE;
     }
     case WM_CLOSE:

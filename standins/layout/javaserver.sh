@@ -3,6 +3,17 @@
 
 keystore_password=changeit
 
+# The JVM library of the host's Java 17, the one the programs load.
+default_jvm_library() {
+    local fixed=/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so java
+    if [ -r "$fixed" ]; then
+        echo "$fixed"
+        return
+    fi
+    java=$(readlink -f "$(command -v java)" 2>/dev/null) || fail "no Java found; give --jvm"
+    echo "$(dirname "$(dirname "$java")")/lib/server/libjvm.so"
+}
+
 # The jar goes to server/lib, where the server finds its installation two levels up; the
 # drivers go beside it, where the jar's manifest names them.
 lay_out_java_server() {

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Unattended runs of VornatSetup on fresh machines: one CTest case per argument.
+#
+#   install    the files, the filled-in templates, the settings and "Directory" are in place, exit 0
+#   order      the library's exports are called in the host's promised order
+#   refuse     a library that keeps page 4 makes the run fail naming the page and its message
+#   password   a typed password and "<AdminPassword>" never reach the log or standard error
+#   start      a library whose EntryPoint1 answers 0 ends the setup before page 4
+#   cancel     Cancel asks: Yes ends the setup with exit code 2, No keeps the page
+#   library    the built installation library takes the host through to the end
+#   usage      --help and an unknown option
+#
+# Expects STANDIN_BIN (the build tree's bin) and SETUP_TEST_LIBRARY (the recording library).
+set -euo pipefail
+: "${STANDIN_BIN:?}" "${SETUP_TEST_LIBRARY:?}"
+
+work=$(mktemp -d /tmp/setup-test.XXXXXX)
+cleanup() {
+    if [ -d "$W32_PREFIX" ]; then
+        "$w32" machine stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+export W32_PREFIX="$work/machine"
+export SETUP_TEST_RECORD="$work/record.txt"
+setup="$STANDIN_BIN/VornatSetup"
+w32="$STANDIN_BIN/w32"
+failures=0
+
+check() {
+    local what=$1
+    shift
+    if ! "$@"; then
+        failures=$((failures + 1))
+        echo "FAILED: $what"
+    fi
+}
+
+has() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+fails() { ! "$@" >/dev/null 2>&1; }
+
+# line_of FILE TEXT: the number of the first line holding the text (0 when none).
+line_of() {
+    local n
+    n=$(grep -nF -m1 -- "$2" "$1" | cut -d: -f1)
+    echo "${n:-0}"
+}
+
+# before FILE A B: both lines are there and A comes first.
+before() {
+    local a b
+    a=$(line_of "$1" "$2")
+    b=$(line_of "$1" "$3")
+    [ "$a" -gt 0 ] && [ "$b" -gt 0 ] && [ "$a" -lt "$b" ]
+}
+
+setting() {
+    "$w32" reg query "$1" /v "$2" 2>/dev/null | sed -n "s/^ *$2 *REG_SZ *//p"
+}
+
+make_distribution() {
+    "$STANDIN_BIN/w32-make-distribution" "$work/dist" >"$work/dist.txt" || {
+        cat "$work/dist.txt"
+        exit 1
+    }
+}
+
+# run_setup LIBRARY [environment...]: an unattended run with $work/answers.ini; its exit code.
+run_setup() {
+    local library=$1
+    shift
+    set +e
+    env "$@" timeout 120 "$setup" --library "$library" --distribution "$work/dist" \
+        --answers "$work/answers.ini" --log "$work/setup.log" >"$work/out.txt" 2>"$work/err.txt"
+    code=$?
+    set -e
+}
+
+show() {
+    local file
+    for file in "$@"; do
+        echo "----- $file"
+        cat "$file" 2>/dev/null || echo "(missing)"
+    done
+}
+
+write_answers() {
+    cat >"$work/answers.ini" <<'EOF_ANSWERS'
+[Page 4]
+text 71 = 9443
+text 64 = S3cret-Pw
+text 65 = S3cret-Pw
+[Page 7]
+text 10 = C:\Apps\Vornat
+[Page 12]
+check 55 = 0
+press = Finish
+EOF_ANSWERS
+}
+
+drive() { echo "$W32_PREFIX/drive_c"; }
+
+case_install() {
+    make_distribution
+    write_answers
+    run_setup "$SETUP_TEST_LIBRARY"
+    check "exit code 0 (got $code)" [ "$code" -eq 0 ]
+    local dir key server
+    dir="$(drive)/Apps/Vornat"
+    for file in bin/VornatServer bin/VornatService bin/StandaloneLauncher server/lib/vornat-standin.jar \
+        server/conf/console.p12 mysql/bin/mysqld; do
+        check "installed $file" [ -f "$dir/$file" ]
+    done
+    check "programs stay runnable" [ -x "$dir/bin/VornatServer" ]
+    check "the runtime home's java.security" [ -s "$(drive)/Java/jre/lib/security/java.security" ]
+    check "the runtime home's lib\\ext" [ -d "$(drive)/Java/jre/lib/ext" ]
+    check "vornat.conf has the HTTPS port of page 4" has "$dir/bin/vornat.conf" "https port=9443"
+    check "vornat.conf has the database" has "$dir/bin/vornat.conf" "database kind=mysql"
+    check "vornat.conf has no reference left" lacks "$dir/bin/vornat.conf" "<"
+    check "my.ini has no reference left" lacks "$dir/mysql/my.ini" "<"
+    check "my.ini has the short folder" grep -qE '^socket=/tmp/w32mysql-[0-9a-f]{12}/s' "$dir/mysql/my.ini"
+    key='HKLM\SOFTWARE\Ulmanor Software\Vornat'
+    server="$key\\Server"
+    check "Directory" [ "$(setting "$key" Directory)" = 'C:\Apps\Vornat' ]
+    check "LogFile" [ "$(setting "$server" LogFile)" = 'C:\Apps\Vornat\bin\stdout.txt' ]
+    check "ErrorFile" [ "$(setting "$server" ErrorFile)" = 'C:\Apps\Vornat\bin\serviceerror.txt' ]
+    check "ServiceName" [ "$(setting "$server" ServiceName)" = 'Vornat Server' ]
+    check "JVMDLL names the real libjvm" [ -f "$(setting "$server" JVMDLL)" ]
+    check "ClassPath is the jar as the JVM sees it" [ "$(setting "$server" ClassPath)" = "$dir/server/lib/vornat-standin.jar" ]
+    check "ClassName" [ "$(setting "$server" ClassName)" = 'org/jboss/Main' ]
+    check "Home" [ "$(setting "$server" Home)" = 'C:\Apps\Vornat\bin' ]
+    check "MySQLBin" [ "$(setting "$server" MySQLBin)" = 'C:\Apps\Vornat\mysql\bin\' ]
+    check "RMIServer exists" "$w32" reg query "$server" /v RMIServer
+    check "Option5 exists" "$w32" reg query "$server" /v Option5
+    check "no PostgreSQLBin" fails "$w32" reg query "$server" /v PostgreSQLBin
+    [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
+case_order() {
+    make_distribution
+    write_answers
+    run_setup "$SETUP_TEST_LIBRARY"
+    local r=$SETUP_TEST_RECORD
+    check "exit code 0 (got $code)" [ "$code" -eq 0 ]
+    check "AdvancedEntry first" [ "$(head -n1 "$r")" = AdvancedEntry ]
+    check "EntryPoint1 after page 3's Next" before "$r" "OnMessage 3 WM_COMMAND 1 0" EntryPoint1
+    check "EntryPoint1 before page 4" before "$r" EntryPoint1 "OnMessage 4 WM_INITDIALOG"
+    check "EntryPoint1 once" [ "$(grep -c '^EntryPoint1$' "$r")" -eq 1 ]
+    check "the library's buffer was copied" has "$r" "both texts: first value, second value"
+    local page
+    for page in 1 2 3 4 5 6 7 8 9 10 11 12; do
+        check "page $page entered once" [ "$(grep -c "^OnMessage $page WM_INITDIALOG$" "$r")" -eq 1 ]
+    done
+    for page in 1 2 3 4 5 6 7 8 12; do
+        check "page $page's own Next reached the library" has "$r" "OnMessage $page WM_COMMAND 1 0"
+    done
+    # Pages 9 and 10 moved on by the commands the library posted to them.
+    check "page 9's posted Next" before "$r" "OnMessage 9 WM_COMMAND 1 0" "OnMessage 10 WM_INITDIALOG"
+    check "page 10's posted Next" before "$r" "OnMessage 10 WM_COMMAND 1 0" "OnMessage 11 WM_INITDIALOG"
+    # The library sees a Next before the host keeps the page's fields.
+    check "page 4's Next before the host kept the port" has "$r" "page 4 Next: HttpsPort 8443, field 71 9443"
+    check "page 7's Next before the host kept the folder" has "$r" "page 7 Next: InstallDir C:\\Vornat, field 10 C:\\Apps\\Vornat"
+    check "EntryPoint12 after the copy, with the chosen folder" has "$r" "EntryPoint12: InstallDir C:\\Apps\\Vornat, files present"
+    check "EntryPoint12 after page 4 was accepted" before "$r" "page 4 Next:" "EntryPoint12"
+    check "EntryPoint12 before page 12" before "$r" "EntryPoint12" "OnMessage 12 WM_INITDIALOG"
+    check "the check box's click reached the library" before "$r" "OnMessage 12 WM_COMMAND 55 0" "OnMessage 12 WM_COMMAND 1 0"
+    check "Finish is the last call" [ "$(tail -n1 "$r")" = "OnMessage 12 WM_COMMAND 1 0" ]
+    [ "$failures" -eq 0 ] || show "$r" "$work/setup.log"
+}
+
+case_refuse() {
+    make_distribution
+    write_answers
+    run_setup "$SETUP_TEST_LIBRARY" SETUP_TEST_REFUSE_PAGE=4
+    check "exit code 3 (got $code)" [ "$code" -eq 3 ]
+    check "stderr names the page and the message" has "$work/err.txt" \
+        "VornatSetup: page 4 (Database and Ports) refused Next: Vornat installation: The HTTPS port is already in use."
+    check "the log says so too" has "$work/setup.log" "page 4 (Database and Ports) refused Next"
+    check "page 5 never entered" lacks "$SETUP_TEST_RECORD" "OnMessage 5 WM_INITDIALOG"
+    check "nothing copied" [ ! -e "$(drive)/Apps" ]
+    check "no settings" fails "$w32" reg query 'HKLM\SOFTWARE\Ulmanor Software\Vornat' /v Directory
+    [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
+case_password() {
+    make_distribution
+    write_answers
+    run_setup "$SETUP_TEST_LIBRARY"
+    check "exit code 0 (got $code)" [ "$code" -eq 0 ]
+    check "the library stored the password" has "$work/setup.log" "variable <AdminPassword> = (hidden)"
+    check "the typed field is hidden" has "$work/setup.log" "page 4: text 64 = (hidden)"
+    check "no password in the log" lacks "$work/setup.log" "S3cret-Pw"
+    check "no password on stderr" lacks "$work/err.txt" "S3cret-Pw"
+    check "no password on stdout" lacks "$work/out.txt" "S3cret-Pw"
+    [ "$failures" -eq 0 ] || show "$work/setup.log"
+}
+
+case_start() {
+    make_distribution
+    write_answers
+    run_setup "$SETUP_TEST_LIBRARY" SETUP_TEST_REFUSE_START=1
+    check "exit code 4 (got $code)" [ "$code" -eq 4 ]
+    check "page 4 never entered" lacks "$SETUP_TEST_RECORD" "OnMessage 4 WM_INITDIALOG"
+    check "the library's message was shown" has "$W32_PREFIX/logs/messagebox.log" "This installation cannot proceed."
+    check "stderr says why" has "$work/err.txt" "does not let the installation start"
+}
+
+case_cancel() {
+    make_distribution
+    printf '[Page 2]\npress = Cancel\n' >"$work/answers.ini"
+    run_setup "$SETUP_TEST_LIBRARY"
+    check "exit code 2 (got $code)" [ "$code" -eq 2 ]
+    check "the question was asked" has "$W32_PREFIX/logs/messagebox.log" "Do you want to stop the installation of Vornat?"
+    check "Cancel reached the library first" has "$SETUP_TEST_RECORD" "OnMessage 2 WM_COMMAND 2 0"
+    # Answered No, the page stays; unattended, nothing else can move it.
+    mkdir -p "$W32_PREFIX"
+    echo "messagebox = IDNO" >"$W32_PREFIX/machine.conf"
+    printf '[Page 3]\npress = Cancel\n' >"$work/answers.ini"
+    : >"$SETUP_TEST_RECORD"
+    run_setup "$SETUP_TEST_LIBRARY"
+    check "a page left in place fails the run (got $code)" [ "$code" -eq 3 ]
+    check "and is named" has "$work/err.txt" "page 3 (Installation Type) stayed after Cancel"
+    check "No keeps the page: page 3 never left" lacks "$SETUP_TEST_RECORD" "OnMessage 4 WM_INITDIALOG"
+    [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
+case_library() {
+    local library="$STANDIN_BIN/VornatInstallation.dll"
+    make_distribution
+    # The library checks that services can be installed: the machine's manager must run.
+    "$w32" machine start >/dev/null
+    write_answers
+    run_setup "$library"
+    check "exit code 0 (got $code)" [ "$code" -eq 0 ]
+    check "Directory" [ "$(setting 'HKLM\SOFTWARE\Ulmanor Software\Vornat' Directory)" = 'C:\Apps\Vornat' ]
+    check "the library's AdvancedEntry answered 1" has "$work/setup.log" "AdvancedEntry answered 1"
+    check "the library set its variable" has "$work/setup.log" "variable <MySQLServiceExe> = \"<InstallDir>\\mysql\\bin\\mysqld"
+    check "page 12 reached" has "$work/setup.log" "page 12 (Completed)"
+    [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
+case_usage() {
+    set +e
+    "$setup" --help >"$work/out.txt" 2>&1
+    local help=$?
+    "$setup" --unknown >"$work/err.txt" 2>&1
+    local unknown=$?
+    set -e
+    check "--help exits 0" [ "$help" -eq 0 ]
+    check "--help lists the options" has "$work/out.txt" "--answers FILE"
+    check "an unknown option fails" [ "$unknown" -eq 1 ]
+    check "and is named" has "$work/err.txt" "unknown option --unknown"
+}
+
+"case_$1"
+[ "$failures" -eq 0 ]
