@@ -1,5 +1,6 @@
 # The PostgreSQL service programs of an installation: psql\bin with ipc-daemon, cygrunsrv and postmaster (sourced by the layout command).
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # install_host and share come from the layout command
 
 dbservice_programs=(ipc-daemon cygrunsrv postmaster)
 
