@@ -89,7 +89,9 @@ Typed Character(Window& w, unsigned char c) {
             bool crlf = w.selStart >= 2 && w.text.compare(w.selStart - 2, 2, "\r\n") == 0;
             w.selStart -= crlf ? 2 : 1;
         }
-    } else if (c == '\r' || c == '\n') {
+    } else if (c == '\r') {
+        // Enter; in a dialog without ES_WANTRETURN the dialog manager would have taken the key
+        // for the default button before it became a character.
         if (!multiLine)
             return Typed::Nothing;
         text = "\r\n";

@@ -150,7 +150,7 @@ InputReply Type(const Target& t, const std::string& text) {
     if (typed.empty())
         SendMessageA(t.hwnd, WM_CHAR, '\b', 1);
     for (size_t i = 0; i < typed.size(); ++i) {
-        if (typed[i] == '\n' && i > 0 && typed[i - 1] == '\r')
+        if (typed[i] == '\n')
             continue; // one key, Enter, for CR LF
         SendMessageA(t.hwnd, WM_CHAR, static_cast<unsigned char>(typed[i]), 1);
     }

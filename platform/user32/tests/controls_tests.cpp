@@ -118,7 +118,7 @@ TEST_F(Controls, TypedCharactersReplaceTheSelectionAsTheKeyboardDoes) {
     }
 }
 
-TEST_F(Controls, AMultiLineEditTypesEnterAsALineBreakAndTakesItBackWhole) {
+TEST_F(Controls, AMultiLineEditBreaksTheLineOnEnterAndTakesTheBreakBackWhole) {
     HWND log = GetDlgItem(progress, IDC_LOG);
     SetWindowTextA(log, "one\r\ntwo");
     SendMessageA(log, WM_CHAR, 'x', 1);
@@ -127,6 +127,8 @@ TEST_F(Controls, AMultiLineEditTypesEnterAsALineBreakAndTakesItBackWhole) {
     SendMessageA(log, EM_SETSEL, 5, 5); // after the line break
     SendMessageA(log, WM_CHAR, '\b', 1);
     EXPECT_EQ(TextOf(log), "onetwo");
+    SendMessageA(log, WM_CHAR, '\n', 1);
+    EXPECT_EQ(TextOf(log), "onetwo") << "a line feed is no key of its own";
     SendMessageA(log, WM_CHAR, '\r', 1);
     EXPECT_EQ(TextOf(log), "one\r\ntwo");
     EXPECT_EQ(SendMessageA(log, EM_GETLINECOUNT, 0, 0), 2);
