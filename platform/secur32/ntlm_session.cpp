@@ -1,8 +1,6 @@
 // The client's and the server's part of an NTLM handshake.
 #include "ntlm_session.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 namespace ntlm {
@@ -75,7 +73,7 @@ Bytes ClientSession::Negotiate() {
     return negotiate_;
 }
 
-long ClientSession::Authenticate(const Bytes& challengeBytes, Bytes* out) {
+LONG ClientSession::Authenticate(const Bytes& challengeBytes, Bytes* out) {
     const auto challenge = ParseChallenge(challengeBytes);
     if (!challenge)
         return SEC_E_INVALID_TOKEN;
@@ -125,7 +123,7 @@ long ClientSession::Authenticate(const Bytes& challengeBytes, Bytes* out) {
 
 ServerSession::ServerSession(Environment environment) : environment_(std::move(environment)) {}
 
-long ServerSession::Challenge(const Bytes& negotiateBytes, Bytes* out) {
+LONG ServerSession::Challenge(const Bytes& negotiateBytes, Bytes* out) {
     const auto negotiate = ParseNegotiate(negotiateBytes);
     if (!negotiate)
         return SEC_E_INVALID_TOKEN;
@@ -153,7 +151,7 @@ long ServerSession::Challenge(const Bytes& negotiateBytes, Bytes* out) {
     return SEC_I_CONTINUE_NEEDED;
 }
 
-long ServerSession::Verify(const Bytes& authenticateBytes) {
+LONG ServerSession::Verify(const Bytes& authenticateBytes) {
     const auto message = ParseAuthenticate(authenticateBytes);
     if (!message)
         return SEC_E_INVALID_TOKEN;

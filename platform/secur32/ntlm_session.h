@@ -8,6 +8,8 @@
 
 #include "ntlm_messages.h"
 
+#include <windows.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,7 +44,7 @@ class ClientSession {
     Bytes Negotiate();
     // SEC_E_OK with the AUTHENTICATE message in *out, or SEC_E_INVALID_TOKEN for bytes that
     // are no CHALLENGE message.
-    long Authenticate(const Bytes& challenge, Bytes* out);
+    LONG Authenticate(const Bytes& challenge, Bytes* out);
 
   private:
     ClientIdentity identity_;
@@ -54,11 +56,11 @@ class ServerSession {
   public:
     explicit ServerSession(Environment environment);
     // SEC_E_OK with the CHALLENGE message in *out, or SEC_E_INVALID_TOKEN.
-    long Challenge(const Bytes& negotiate, Bytes* out);
+    LONG Challenge(const Bytes& negotiate, Bytes* out);
     // SEC_E_OK when the message proves the password of a local account, SEC_E_LOGON_DENIED
     // when it does not (wrong password, unknown user, foreign domain, no NTLMv2 response, a
     // MIC that does not bind the three messages), SEC_E_INVALID_TOKEN when it is malformed.
-    long Verify(const Bytes& authenticate);
+    LONG Verify(const Bytes& authenticate);
     // The account a successful Verify proved.
     const std::string& User() const { return user_; }
 

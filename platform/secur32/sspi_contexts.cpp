@@ -112,7 +112,7 @@ SECURITY_STATUS SEC_ENTRY InitializeSecurityContextA(
             phContext, pInput, phNewContext, true,
             [&](Context& context, const ntlm::Bytes& challenge) {
                 ntlm::Bytes authenticate;
-                const long result = context.client->Authenticate(challenge, &authenticate);
+                const LONG result = context.client->Authenticate(challenge, &authenticate);
                 return result != SEC_E_OK ? result : WriteToken(pOutput, authenticate, allocate);
             });
         if (status < 0)
@@ -155,7 +155,7 @@ SECURITY_STATUS SEC_ENTRY AcceptSecurityContext(PCredHandle phCredential, PCtxtH
     } else {
         status = SecondLeg(phContext, pInput, phNewContext, false,
                            [&](Context& context, const ntlm::Bytes& authenticate) {
-                               const long result = context.server->Verify(authenticate);
+                               const LONG result = context.server->Verify(authenticate);
                                // The last leg has nothing to send back.
                                if (PSecBuffer buffer = TokenBuffer(pOutput))
                                    buffer->cbBuffer = 0;

@@ -111,7 +111,7 @@ TEST(NtlmClient, AnswersThePublishedChallengeWithThePublishedResponses) {
 // One handshake between a client and a server session; the server's verdict.
 struct Handshake {
     Bytes negotiate, challenge, authenticate;
-    long challengeStatus = 0, verdict = 0;
+    LONG challengeStatus = 0, verdict = 0;
 };
 
 Handshake RunHandshake(ServerSession& server, const ClientIdentity& identity,
@@ -133,7 +133,7 @@ TEST(NtlmServer, VerdictOnEachIdentity) {
         const char* user;
         const char* domain;
         Key16 hash;
-        long verdict;
+        LONG verdict;
     } cases[] = {
         {"alice", ".", kSecretHash, SEC_E_OK},
         {"ALICE", ".", kSecretHash, SEC_E_OK},

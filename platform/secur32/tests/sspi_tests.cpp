@@ -188,6 +188,13 @@ TEST_F(SspiTest, PackageRecordOfNtlm) {
     EXPECT_EQ(FreeContextBuffer(info), SEC_E_OK);
     EXPECT_EQ(FreeContextBuffer(info), SEC_E_INVALID_HANDLE); // freed once only
 
+    unsigned long count = 0;
+    ASSERT_EQ(EnumerateSecurityPackagesA(&count, &info), SEC_E_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(info[0].Name, "NTLM");
+    EXPECT_EQ(info[0].cbMaxToken, 2888u);
+    EXPECT_EQ(FreeContextBuffer(info), SEC_E_OK);
+
     info = reinterpret_cast<PSecPkgInfoA>(1);
     EXPECT_EQ(QuerySecurityPackageInfoA(const_cast<SEC_CHAR*>("Kerberos"), &info),
               SEC_E_SECPKG_NOT_FOUND);
