@@ -1,8 +1,10 @@
 // CreateServiceA, ChangeServiceConfigA, DeleteService: the services database through the daemon.
 //
-// A password handed to these functions never leaves the caller: the daemon
-// starts a service under its account by the host's own means, so no password
-// is sent, stored, shown or logged.
+// A password handed to these functions goes to the daemon only to be checked
+// against the machine's account database, as Windows would log the service on
+// with it: the daemon keeps whether it was right and nothing of the password
+// itself, which is never stored, shown or logged. A service that runs under
+// its account is started by the host's own means.
 #include "scm_access.h"
 #include "scm_limits.h"
 #include "service_handles.h"
@@ -47,7 +49,7 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
                                            DWORD dwErrorControl, LPCSTR lpBinaryPathName,
                                            LPCSTR lpLoadOrderGroup, LPDWORD lpdwTagId,
                                            LPCSTR lpDependencies, LPCSTR lpServiceStartName,
-                                           LPCSTR /*lpPassword: never leaves the caller*/) {
+                                           LPCSTR lpPassword) {
     using namespace advapi;
     ScHandleRecord manager;
     if (!FindManagerHandle(hSCManager, manager))
@@ -77,6 +79,7 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
     request.Number(manager.access).Text(lpServiceName).Text(display);
     request.Number(dwDesiredAccess).Number(dwServiceType).Number(dwStartType);
     request.Number(dwErrorControl).Text(path).Text(group).Texts(dependencies).Text(account);
+    OptionalText(request, Optional(lpPassword));
     MessageReader reply;
     if (!CallManager(request, reply))
         return nullptr;
@@ -87,8 +90,7 @@ extern "C" BOOL WINAPI ChangeServiceConfigA(SC_HANDLE hService, DWORD dwServiceT
                                             DWORD dwStartType, DWORD dwErrorControl,
                                             LPCSTR lpBinaryPathName, LPCSTR lpLoadOrderGroup,
                                             LPDWORD lpdwTagId, LPCSTR lpDependencies,
-                                            LPCSTR lpServiceStartName,
-                                            LPCSTR /*lpPassword: never leaves the caller*/,
+                                            LPCSTR lpServiceStartName, LPCSTR lpPassword,
                                             LPCSTR lpDisplayName) {
     using namespace advapi;
     ScHandleRecord service;
@@ -109,6 +111,7 @@ extern "C" BOOL WINAPI ChangeServiceConfigA(SC_HANDLE hService, DWORD dwServiceT
     OptionalTexts(request, lpDependencies, dependencies);
     OptionalText(request, account);
     OptionalText(request, display);
+    OptionalText(request, Optional(lpPassword));
     MessageReader reply;
     return CallManager(request, reply) ? TRUE : FALSE;
 }

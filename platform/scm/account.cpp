@@ -1,30 +1,34 @@
 // The host user that a service runs as, from the account name of its configuration.
 #include "launch.h"
 
+#include "host/accounts.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
 namespace scm {
-namespace {
 
 bool IsLocalSystem(const std::string& account) {
     return account.empty() || strcasecmp(account.c_str(), "LocalSystem") == 0 ||
            strcasecmp(account.c_str(), ".\\LocalSystem") == 0;
 }
 
-// "name", ".\name" or "<this host>\name"; empty for an account of another domain.
 std::string LocalUserName(const std::string& account) {
     size_t slash = account.find('\\');
     if (slash == std::string::npos)
         return account;
     std::string domain = account.substr(0, slash);
-    char host[256] = {};
+    char hostName[256] = {};
     bool local = domain == "." ||
-                 (gethostname(host, sizeof host - 1) == 0 && strcasecmp(domain.c_str(), host) == 0);
+                 strcasecmp(domain.c_str(), host::accounts::ComputerName().c_str()) == 0 ||
+                 (gethostname(hostName, sizeof hostName - 1) == 0 &&
+                  strcasecmp(domain.c_str(), hostName) == 0);
     return local ? account.substr(slash + 1) : "";
 }
+
+namespace {
 
 bool LookUpUser(const std::string& name, Account& account) {
     std::vector<char> buffer(16384);

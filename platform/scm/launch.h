@@ -31,6 +31,13 @@ struct Account {
     std::string user, home;
 };
 
+// Whether the account is LocalSystem: none given, "LocalSystem" or ".\LocalSystem".
+bool IsLocalSystem(const std::string& account);
+
+// The user name of a local account ("name", ".\name" or "<this computer>\name"); empty for an
+// account of another domain.
+std::string LocalUserName(const std::string& account);
+
 // ERROR_SERVICE_LOGON_FAILED when no host user answers to the account, or the daemon may not
 // become that user.
 DWORD ResolveAccount(const std::string& objectName, Account& account);

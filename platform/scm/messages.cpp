@@ -35,6 +35,7 @@ CreateServiceRequest ReadCreate(MessageReader& r) {
     q.config.group = r.Text();
     q.config.dependencies = r.Texts();
     q.config.objectName = r.Text();
+    q.password = ReadOptional(r, &MessageReader::Text);
     return q;
 }
 
@@ -49,6 +50,7 @@ ChangeConfigRequest ReadChange(MessageReader& r, const ServiceTarget& target) {
     q.dependencies = ReadOptional(r, &MessageReader::Texts);
     q.account = ReadOptional(r, &MessageReader::Text);
     q.displayName = ReadOptional(r, &MessageReader::Text);
+    q.password = ReadOptional(r, &MessageReader::Text);
     return q;
 }
 

@@ -35,17 +35,19 @@ struct OpenServiceRequest {
     DWORD desired = 0;
 };
 
+// The password of the account, when the caller gives one, is only checked, never kept.
 struct CreateServiceRequest {
     DWORD managerAccess = 0;
     DWORD desired = 0;
     ServiceConfig config; // objectName as the caller gave it, empty for LocalSystem
+    std::optional<std::string> password;
 };
 
 // A field that is absent is left as it is; a number that is SERVICE_NO_CHANGE likewise.
 struct ChangeConfigRequest {
     ServiceTarget target;
     DWORD type = SERVICE_NO_CHANGE, start = SERVICE_NO_CHANGE, errorControl = SERVICE_NO_CHANGE;
-    std::optional<std::string> imagePath, group, account, displayName;
+    std::optional<std::string> imagePath, group, account, displayName, password;
     std::optional<std::vector<std::string>> dependencies;
 };
 

@@ -3,6 +3,7 @@
 
 #include "config_rules.h"
 #include "log.h"
+#include "logon.h"
 #include "runtime.h"
 
 #include "advapi32/scm_access.h"
@@ -104,6 +105,11 @@ DWORD CreateService(const CreateServiceRequest& q, const Caller& caller, Message
     if (DWORD error = WriteService(c))
         return error;
     ForgetRuntime(c.name); // the runs of an earlier service of that name are not this one's
+    ForgetGivenPassword(c.name);
+    if (q.password) {
+        std::string password = *q.password;
+        CheckGivenPassword(c, password);
+    }
     Changed();
     Log("%s: created by user %u", c.name.c_str(), static_cast<unsigned>(caller.uid));
     reply.Number(granted).Text(c.name);
@@ -128,7 +134,12 @@ DWORD ChangeConfig(const ChangeConfigRequest& q, const Caller& caller, MessageWr
     if (DWORD error = CheckConfig(c))
         return error;
     Log("%s: changed by user %u", c.name.c_str(), static_cast<unsigned>(caller.uid));
-    return WriteService(c);
+    DWORD error = WriteService(c);
+    if (error == ERROR_SUCCESS && q.password) {
+        std::string password = *q.password;
+        CheckGivenPassword(c, password);
+    }
+    return error;
 }
 
 DWORD DeleteService(const TargetRequest& q, const Caller& caller, MessageWriter&) {
@@ -142,6 +153,7 @@ DWORD DeleteService(const TargetRequest& q, const Caller& caller, MessageWriter&
     if (!IsStopped(FindRuntime(c.name)))
         return MarkForDelete(c.name); // it goes when it stops
     ForgetRuntime(c.name);
+    ForgetGivenPassword(c.name);
     Changed();
     return RemoveService(c.name);
 }

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "launch.h"
 #include "log.h"
+#include "logon.h"
 
 #include "advapi32/registry_tree.h"
 #include "host/clock.h"
@@ -78,6 +79,8 @@ DWORD StartDependencies(std::unique_lock<std::mutex>& lock, const ServiceConfig&
 }
 
 DWORD Launch(const ServiceConfig& config, const std::vector<std::string>& arguments) {
+    if (DWORD error = CheckServiceLogon(config))
+        return error;
     Account account;
     if (DWORD error = ResolveAccount(config.objectName, account))
         return error;

@@ -22,7 +22,8 @@ MessageWriter Change() {
     MessageWriter m = About(ScmRequest::ChangeConfig);
     m.Number(SERVICE_NO_CHANGE).Number(SERVICE_AUTO_START).Number(SERVICE_NO_CHANGE);
     m.Number(1).Text("C:\\new.exe").Number(0).Text("").Number(1).Texts({"Base", "+Group"});
-    return m.Number(0).Text("").Number(0).Text("");
+    m.Number(0).Text("").Number(0).Text(""); // account and display name left as they are
+    return m.Number(1).Text("pa55");         // a password given
 }
 
 TEST(ScmMessages, EachRequestIsWholeOnlyWithExactlyItsFields) {
@@ -72,6 +73,7 @@ TEST(ScmMessages, AWholeRequestHoldsTheFieldsItsSenderWrote) {
     EXPECT_FALSE(fields.group);
     EXPECT_EQ(fields.dependencies, (std::optional<std::vector<std::string>>({"Base", "+Group"})));
     EXPECT_FALSE(fields.account);
+    EXPECT_EQ(fields.password, std::optional<std::string>("pa55"));
     ASSERT_NE(scm::TargetOf(change), nullptr);
 
     SERVICE_STATUS running{};

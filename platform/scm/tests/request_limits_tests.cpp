@@ -198,7 +198,7 @@ TEST(ScmRequestLimits, TheDaemonRefusesWhatNoWindowsCallerCanSend) {
         request.Number(SC_MANAGER_ALL_ACCESS).Text(c.name).Text(c.display);
         request.Number(SERVICE_ALL_ACCESS).Number(SERVICE_WIN32_OWN_PROCESS);
         request.Number(SERVICE_DEMAND_START).Number(SERVICE_ERROR_NORMAL).Text(c.path).Text("");
-        request.Texts(c.dependencies).Text("");
+        request.Texts(c.dependencies).Text("").Number(0).Text(""); // no account, no password
         advapi::MessageReader reply;
         EXPECT_EQ(advapi::AskManager(request, reply), c.error) << c.what;
     }

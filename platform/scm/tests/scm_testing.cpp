@@ -1,9 +1,11 @@
 // The test daemon, service roles' command lines, and small service helpers.
 #include "scm_testing.h"
 
+#include "host/accounts.h"
 #include "kernel32/commandline.h"
 #include "testmachine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -25,6 +27,13 @@ std::string SelfPath() {
 }
 
 } // namespace
+
+bool AllowServiceLogon(const std::string& account, const std::string& password) {
+    int added = host::accounts::Add(account, password);
+    auto found = host::accounts::Find(account);
+    return (added == 0 || added == EEXIST) && found &&
+           host::accounts::AddRights(host::accounts::SidOf(*found), {"SeServiceLogonRight"}) == 0;
+}
 
 void AdoptOrphans() {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -127,6 +136,14 @@ bool CreateDemandService(const std::string& name, const std::string& commandLine
                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                        commandLine.c_str(), nullptr, nullptr, dependencies, account, "");
     return service != nullptr;
+}
+
+DWORD StartNamed(const std::string& name) {
+    Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    Handle service = OpenServiceA(manager, name.c_str(), SERVICE_START);
+    if (!service)
+        return GetLastError();
+    return StartServiceA(service, 0, nullptr) ? 0 : GetLastError();
 }
 
 SERVICE_STATUS StatusOf(const std::string& name) {

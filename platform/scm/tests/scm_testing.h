@@ -76,6 +76,14 @@ class Handle {
 bool CreateDemandService(const std::string& name, const std::string& commandLine,
                          const char* dependencies = nullptr, const char* account = nullptr);
 
+// Makes the machine's account of that name (bound to the host user of the same name), with the
+// password and the right to log on as a service, as an administrator would before running a
+// service under it; true on success.
+bool AllowServiceLogon(const std::string& account, const std::string& password = "");
+
+// Starts the service without arguments: 0, or the error of the open or the start.
+DWORD StartNamed(const std::string& name);
+
 // The service's status; dwCurrentState 0 when it cannot be queried.
 SERVICE_STATUS StatusOf(const std::string& name);
 

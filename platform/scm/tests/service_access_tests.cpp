@@ -98,6 +98,8 @@ void CheckForgedRequests() {
             .Text("C:\\x.exe")
             .Text("")
             .Texts({})
+            .Text("")
+            .Number(0) // no password
             .Text(""),
         advapi::RequestOf(ScmRequest::Shutdown),
     };

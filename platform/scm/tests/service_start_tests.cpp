@@ -15,14 +15,7 @@ namespace {
 
 using scmtest::Handle;
 
-// The start's error code, 0 when it succeeded.
-DWORD StartNamed(const char* name) {
-    Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    Handle service = OpenServiceA(manager, name, SERVICE_START);
-    if (!service)
-        return GetLastError();
-    return StartServiceA(service, 0, nullptr) ? 0 : GetLastError();
-}
+using scmtest::StartNamed;
 
 TEST(ScmStart, DependenciesRunBeforeTheirDependent) {
     w32test::TestMachine machine;
@@ -161,6 +154,7 @@ TEST(ScmStart, AServiceRunsAsTheHostUserOfItsAccount) {
     scmtest::Daemon daemon;
     const struct passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
+    ASSERT_TRUE(scmtest::AllowServiceLogon("nobody"));
     ASSERT_TRUE(scmtest::CreateDemandService("As nobody", scmtest::RoleCommandLine("WhoAmIService"),
                                              nullptr, ".\\nobody"));
     ASSERT_TRUE(

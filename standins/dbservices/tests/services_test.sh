@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The database service stand-ins as services of a machine's own manager, registered as the installation registers them, with the real MariaDB and PostgreSQL.
-# Usage: services_test.sh mysql|mysql-dies|postgresql|postgresql-dies|ipc-daemon|cygrunsrv|by-hand
+# Usage: services_test.sh mysql|mysql-dies|postgresql|postgresql-dies|postgresql-root|fixed-ports|
+#        ipc-daemon|cygrunsrv|by-hand
 # shellcheck source-path=SCRIPTDIR
 # shellcheck disable=SC2154 # work, install_host and database_port come from testlib.sh
 source "$(dirname "$0")/../../tests/testlib.sh"
 bin=$STANDIN_BIN
 source "$(dirname "$0")/../../../scripts/machine.sh"
 
+: "${GRANT_SERVICE_LOGON:?the test tool that gives the right to log on as a service}"
 machine="$work/machine"
 export W32_PREFIX=$machine
 account=""
@@ -19,6 +21,7 @@ end_machine() {
     for pid in $(machine_processes); do
         kill -KILL "$pid" 2>/dev/null || true
     done
+    w32 network remove >/dev/null 2>&1 || true
     if [ -n "$account" ]; then
         pkill -KILL -u "$account" 2>/dev/null || true
         wait_until 10 no_process_of "$account" || true
@@ -53,17 +56,26 @@ start_machine() {
     # The services' accounts must reach the machine's files.
     chmod 755 "$work" "$machine"
     check "the service manager starts" w32 machine start
+    [ -z "$account" ] || allow_service_logon
 }
 
 no_process_of() { ! pgrep -u "$1" >/dev/null; }
 
 # A host user for the PostgreSQL services, as "<AdminName>" is on Windows; removed at the end.
+# The machine's account of the same name, with the password the services are given, follows
+# once the machine exists.
 make_account() {
     account="w32db$$"
     useradd -M -r -s /usr/sbin/nologin "$account" || {
         echo "useradd failed"
         exit 1
     }
+}
+
+add_machine_account() { w32 net user "$account" secret /add >/dev/null; }
+allow_service_logon() {
+    check "the machine's account is made" add_machine_account
+    check "it may log on as a service" "$GRANT_SERVICE_LOGON" "$account"
 }
 
 # --- MySQL Server
@@ -265,6 +277,40 @@ case_postgresql-root() {
     check "no data folder was left" test ! -e "$install_host/psql/db/PG_VERSION"
 }
 
+# --- Both databases on the fixed ports, as installed, on a machine with a 127.0.0.1 of its own
+
+on_machine_network() { w32 network exec -- "$@"; }
+machine_listens() { on_machine_network ss -Hltn "sport = :$1" | grep -q "127.0.0.1:$1"; }
+
+# The installation's own registrations and parameters, word for word: MariaDB on 3306 from
+# my.ini, PostgreSQL on its default 5432 ("-D /db -i").
+case_fixed-ports() {
+    make_account
+    mkdir -p "$machine"
+    printf 'network = own\n' >"$machine/machine.conf"
+    layout --database mysql --database-port 3306
+    lay_out_postgresql_services ".\\$account"
+    reg_set "$postmaster_key" AppArgs REG_SZ "-D /db -i"
+    check "the MySQL Server service is created" \
+        w32 sc create "MySQL Server" binPath= 'C:\Vornat\mysql\bin\mysqld-nt.exe' start= auto
+    start_service "MySQL Server"
+    start_service postmaster
+    check "MySQL Server runs" wait_until 60 in_state "MySQL Server" RUNNING
+    check "postmaster runs" wait_until 60 in_state postmaster RUNNING
+    check "MariaDB listens on 3306 of the machine" machine_listens 3306
+    check "PostgreSQL listens on 5432 of the machine" wait_until 30 machine_listens 5432
+    check "PostgreSQL answers there" \
+        wait_until 30 on_machine_network pg_isready -q -h 127.0.0.1 -p 5432
+    check "MariaDB answers there" test "$(on_machine_network mariadb -h 127.0.0.1 -P 3306 -u root \
+        --protocol=tcp -N -B -e 'SELECT @@port')" = 3306
+    stop_service postmaster
+    stop_service "MySQL Server"
+    check "postmaster stops" wait_until 30 stopped_with postmaster 0 0
+    check "MySQL Server stops" wait_until 30 stopped_with "MySQL Server" 0 0
+    check "no PostgreSQL process is left" eval '! postgres_runs'
+    check "no MariaDB is left" eval '! mariadb_runs'
+}
+
 # --- ipc-daemon: the values it reads, table by table
 
 # ipc_case TITLE EXPECTED-LINE VALUE-SETTINGS...: each setting "Name TYPE DATA"; "-" removes the key.
@@ -402,7 +448,8 @@ case_by-hand() {
 }
 
 case "${1:-}" in
-mysql | mysql-dies | postgresql | postgresql-dies | postgresql-root | ipc-daemon | cygrunsrv | by-hand) "case_$1" ;;
+mysql | mysql-dies | postgresql | postgresql-dies | postgresql-root | fixed-ports | ipc-daemon | cygrunsrv | \
+    by-hand) "case_$1" ;;
 *)
     echo "unknown case: ${1:-}" >&2
     exit 2
