@@ -2,6 +2,7 @@
 #include "InstallerExports.h"
 
 #include "HostVariables.h"
+#include "InstallationSequence.h"
 #include "InstallerState.h"
 #include "ServiceControl.h"
 #include "WizardPages.h"
@@ -48,6 +49,9 @@ LONG WINAPI EntryPoint1(HWND window) {
 }
 
 LONG WINAPI EntryPoint12(HWND window) {
-    // The installation sequence is not part of the library yet: the host simply goes on.
+    if (installerState.ntFamily)
+        RunServiceEditionSetup(window);
+    else
+        RunStandaloneEditionSetup(window);
     return 1;
 }

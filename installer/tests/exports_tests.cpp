@@ -82,7 +82,7 @@ TEST(InstallerExports, ASecondAdvancedEntryReplacesTheTable) {
     EXPECT_EQ(second.texts["<MySQLServiceExe>"], kDesktopServer);
 }
 
-TEST(InstallerExports, PagesAndTheSequenceLetTheHostGoOn) {
+TEST(InstallerExports, PagesLetTheHostGoOn) {
     w32test::TestMachine machine;
     InstallerLibrary library;
     HostTable<0> host;
@@ -93,7 +93,6 @@ TEST(InstallerExports, PagesAndTheSequenceLetTheHostGoOn) {
         EXPECT_EQ(library.OnMessage(nullptr, WM_COMMAND, IDOK, page), 0) << page;
         EXPECT_EQ(library.OnMessage(nullptr, WM_COMMAND, 3, page), 0) << page; // Back
     }
-    EXPECT_EQ(library.EntryPoint12(nullptr), 1);
     EXPECT_TRUE(host.calls.empty());
 }
 

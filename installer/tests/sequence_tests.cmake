@@ -1,0 +1,13 @@
+# The installation sequence and its service steps, against the machine's service manager, with
+# a test service installed under the names of the database and server programs.
+add_executable(installer_test_service test_service.cpp)
+target_link_libraries(installer_test_service PRIVATE win32 w32_winmain)
+function(sequence_test name)
+    installer_test(${name} SOURCES ${ARGN} sequence_machine.cpp ${scm_tests}/scm_testing.cpp
+                   LIBS installer_core)
+    target_compile_definitions(installer_${name} PRIVATE
+        TEST_SERVICE_PROGRAM="$<TARGET_FILE:installer_test_service>")
+    add_dependencies(installer_${name} installer_test_service)
+endfunction()
+sequence_test(service_steps_tests database_services_tests.cpp)
+w32_add_resources(installer_service_steps_tests ${CMAKE_SOURCE_DIR}/resources/Installer.rc)
