@@ -9,6 +9,9 @@ namespace {
 // The NTLMv2 blob's fixed part: version, reserved, time, client challenge, reserved.
 constexpr size_t kBlobHeaderSize = 28;
 constexpr size_t kMinimumNtlmV2Response = 16 + kBlobHeaderSize;
+// How far the time an answer was signed with may lie from the server's clock, as Windows
+// allows: 36 hours, in 100 ns units. An older answer is a replay.
+constexpr uint64_t kMaxClockSkew = 36ull * 3600 * 10000000;
 
 // What a server grants of the flags a client offers, besides the ones it always sets.
 constexpr uint32_t kServerGrantable = kNegotiateUnicode | kNegotiateOem | kRequestTarget |
@@ -168,6 +171,10 @@ LONG ServerSession::Verify(const Bytes& authenticateBytes) {
     if (!SameKey(proof.data(), message->ntResponse.data(), proof.size()))
         return SEC_E_LOGON_DENIED;
 
+    const uint64_t signedAt = ReadLittleEndian(Bytes(blob.begin() + 8, blob.begin() + 16));
+    const uint64_t now = environment_.fileTime();
+    if ((now > signedAt ? now - signedAt : signedAt - now) > kMaxClockSkew)
+        return SEC_E_LOGON_DENIED;
     const auto pairs = ParseAvPairs(Bytes(blob.begin() + kBlobHeaderSize, blob.end()));
     if (!pairs)
         return SEC_E_INVALID_TOKEN;

@@ -59,7 +59,8 @@ class ServerSession {
     LONG Challenge(const Bytes& negotiate, Bytes* out);
     // SEC_E_OK when the message proves the password of a local account, SEC_E_LOGON_DENIED
     // when it does not (wrong password, unknown user, foreign domain, no NTLMv2 response, a
-    // MIC that does not bind the three messages), SEC_E_INVALID_TOKEN when it is malformed.
+    // time more than 36 hours off, a MIC that does not bind the three messages),
+    // SEC_E_INVALID_TOKEN when it is malformed.
     LONG Verify(const Bytes& authenticate);
     // The account a successful Verify proved.
     const std::string& User() const { return user_; }

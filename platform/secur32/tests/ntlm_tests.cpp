@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace ntlm {
 namespace {
@@ -189,6 +190,29 @@ TEST(NtlmServer, EveryDamagedByteOfTheAnswerIsRefused) {
         Bytes damaged = h.authenticate;
         damaged[at] ^= 0x01;
         EXPECT_NE(server.Verify(damaged), SEC_E_OK) << "byte " << at;
+    }
+}
+
+// The answer is signed with the server's time from its CHALLENGE; checked later than the
+// clock skew allows, it is taken for a replay.
+TEST(NtlmServer, AnswerCheckedTooLateIsRefused) {
+    constexpr uint64_t kHour = 3600ull * 10000000;
+    const struct {
+        uint64_t delay;
+        LONG verdict;
+    } cases[] = {{0, SEC_E_OK}, {35 * kHour, SEC_E_OK}, {37 * kHour, SEC_E_LOGON_DENIED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay / kHour);
+        auto now = std::make_shared<uint64_t>(uint64_t{0x01d2000000000000});
+        Environment e = FixedEnvironment({{"alice", kSecretHash}});
+        e.fileTime = [now] { return *now; };
+        ServerSession server(e);
+        ClientSession client({"alice", ".", kSecretHash}, FixedEnvironment());
+        Bytes challenge, answer;
+        server.Challenge(client.Negotiate(), &challenge);
+        ASSERT_EQ(client.Authenticate(challenge, &answer), SEC_E_OK);
+        *now += c.delay;
+        EXPECT_EQ(server.Verify(answer), c.verdict);
     }
 }
 
