@@ -47,6 +47,7 @@ const ExportTable& Kernel32Exports() {
         W32_EXPORT(GetExitCodeThread),
         W32_EXPORT(GetFileAttributesA),
         W32_EXPORT(GetFileSize),
+        W32_EXPORT(GetComputerNameA),
         W32_EXPORT(GetFullPathNameA),
         W32_EXPORT(GetLastError),
         W32_EXPORT(GetModuleFileNameA),

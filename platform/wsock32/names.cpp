@@ -1,11 +1,18 @@
 // Addresses, byte orders and host names of Winsock.
+//
+// The machine's own host name is its computer name (host/accounts.h); a lookup of that name, in
+// any letter case, answers with the addresses of the host it runs on, or 127.0.0.1 when the host
+// cannot name its own, so that a program may bind to what its own name gives.
 #include "wsock.h"
 
 #include "hostsockets.h"
 
+#include "../host/accounts.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -51,6 +58,18 @@ hostent* Fill(HostEntry& e) {
     return &e.entry;
 }
 
+// The host's own addresses for the machine's name; 127.0.0.1 when the host has none to give.
+hostent* OwnEntry(HostEntry& e) {
+    std::string hostName;
+    e.name = host::accounts::ComputerName();
+    std::string canonical;
+    if (hostsock::HostName(&hostName) != 0 ||
+        hostsock::LookupIpv4(hostName, &canonical, &e.addresses) != hostsock::Lookup::Found ||
+        e.addresses.empty())
+        e.addresses = {htonl(INADDR_LOOPBACK)};
+    return Fill(e);
+}
+
 } // namespace
 
 u_short PASCAL htons(u_short value) {
@@ -81,12 +100,10 @@ char* PASCAL inet_ntoa(struct in_addr in) {
 int PASCAL gethostname(char* name, int length) {
     if (!wsock::Started())
         return SOCKET_ERROR;
-    std::string host;
-    if (int err = hostsock::HostName(&host))
-        return wsock::FailFromErrno(err);
-    if (!name || length < 0 || host.size() + 1 > static_cast<size_t>(length))
+    const std::string own = host::accounts::ComputerName();
+    if (!name || length < 0 || own.size() + 1 > static_cast<size_t>(length))
         return wsock::Fail(WSAEFAULT);
-    std::memcpy(name, host.c_str(), host.size() + 1);
+    std::memcpy(name, own.c_str(), own.size() + 1);
     return 0;
 }
 
@@ -95,10 +112,8 @@ struct hostent* PASCAL gethostbyname(const char* name) {
         return nullptr;
     static thread_local HostEntry entry;
     std::string wanted = name ? name : "";
-    if (wanted.empty() && hostsock::HostName(&wanted) != 0) {
-        wsock::Fail(WSANO_RECOVERY);
-        return nullptr;
-    }
+    if (wanted.empty() || strcasecmp(wanted.c_str(), host::accounts::ComputerName().c_str()) == 0)
+        return OwnEntry(entry);
     switch (hostsock::LookupIpv4(wanted, &entry.name, &entry.addresses)) {
     case hostsock::Lookup::Found:
         return Fill(entry);

@@ -6,6 +6,8 @@
 #include "host/faults.h"
 #include "testmachine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -338,9 +340,11 @@ TEST(Winsock, HostNamesResolve) {
     Winsock w;
     char name[256] = {};
     ASSERT_EQ(gethostname(name, static_cast<int>(sizeof name)), 0);
+    // The machine's name: the host's, in the NetBIOS form (first label, upper case, 15 at most).
     std::string expected = w32test::ReadHostFile("/proc/sys/kernel/hostname");
-    while (!expected.empty() && expected.back() == '\n')
-        expected.pop_back();
+    expected = expected.substr(0, std::min(expected.find_first_of(".\n"), size_t(15)));
+    for (auto& c : expected)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(std::string(name), expected);
     char tiny[1];
     EXPECT_EQ(gethostname(tiny, 1), SOCKET_ERROR);
