@@ -83,7 +83,7 @@ std::string UnreachableLocked(const Window& target) {
     return "";
 }
 
-struct Target {
+struct Reached {
     HWND hwnd = nullptr;
     std::shared_ptr<Window> window;
     std::string name; // "button 1 of "Form""
@@ -92,7 +92,7 @@ struct Target {
 };
 
 // Finds the request's control (or, for id 0, its top-level window); false with the reply.
-bool Reach(const InputRequest& request, Target* target, InputReply* reply) {
+bool Reach(const InputRequest& request, Reached* target, InputReply* reply) {
     auto top = FindWindowRecord(reinterpret_cast<HWND>(request.window));
     std::lock_guard<std::mutex> guard(WindowLock());
     if (!top || top->destroying || top->parent) {
@@ -136,7 +136,7 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-InputReply Type(const Target& t, const std::string& text) {
+InputReply Type(const Reached& t, const std::string& text) {
     if (t.kind != WindowKind::Edit)
         return Refused(t.name + " is not an edit control");
     if (t.style & ES_READONLY)
@@ -165,7 +165,7 @@ bool Checkable(DWORD type) {
            type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
-InputReply Check(const Target& t, bool on) {
+InputReply Check(const Reached& t, bool on) {
     DWORD type = t.style & BS_TYPEMASK;
     if (t.kind != WindowKind::Button || !Checkable(type))
         return Refused(t.name + " is not a check box or radio button");
@@ -211,7 +211,7 @@ int EntryIndex(HWND list, bool combo, const std::string& entry, int index) {
 
 // As a user's choice in the list: the focus, the selection and the notification of a change of
 // selection (a list box sends it only with LBS_NOTIFY), also for the entry already chosen.
-InputReply Select(const Target& t, const std::string& entry, int index) {
+InputReply Select(const Reached& t, const std::string& entry, int index) {
     bool combo = t.kind == WindowKind::ComboBox;
     if (!combo && t.kind != WindowKind::ListBox)
         return Refused(t.name + " is not a combo box or list box");
@@ -226,7 +226,7 @@ InputReply Select(const Target& t, const std::string& entry, int index) {
     return Done("chose entry " + std::to_string(chosen) + " of " + t.name);
 }
 
-InputReply Press(const Target& t) {
+InputReply Press(const Reached& t) {
     if (t.kind != WindowKind::Button || (t.style & BS_TYPEMASK) == BS_GROUPBOX)
         return Refused(t.name + " is not a button");
     SetFocus(t.hwnd);
@@ -234,7 +234,7 @@ InputReply Press(const Target& t) {
     return Done("pressed " + t.name);
 }
 
-InputReply Close(const Target& t) {
+InputReply Close(const Reached& t) {
     SendMessageA(t.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     return Done("closed " + t.name);
 }
@@ -244,7 +244,7 @@ InputReply Close(const Target& t) {
 namespace user32 {
 
 InputReply CarryOut(const InputRequest& request) {
-    Target target;
+    Reached target;
     InputReply reply;
     bool close = request.action == "close";
     if (!close && request.id == 0)
