@@ -8,6 +8,8 @@
 
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 
 namespace ntlm {
 namespace {
@@ -248,6 +250,35 @@ TEST(NtlmServer, TruncatedOrForeignMessagesAreRefused) {
     ClientSession client({"alice", ".", kSecretHash}, FixedEnvironment());
     client.Negotiate();
     EXPECT_EQ(client.Authenticate(h.negotiate, &out), SEC_E_INVALID_TOKEN);
+}
+
+// Many bytes damaged at once, lengths and offsets among them: the parsers stay inside the
+// message (the sanitizer build watches), the server never takes the answer, and the client
+// answers a damaged CHALLENGE or refuses it.
+TEST(NtlmServer, RandomDamageIsRefusedAndReadSafely) {
+    ServerSession reference(FixedEnvironment({{"alice", kSecretHash}}));
+    const Handshake h = RunHandshake(reference, {"alice", ".", kSecretHash});
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes answer = h.authenticate, challenge = h.challenge;
+        // Up to eight distinct bytes of each, none left at its own value.
+        const size_t damages = 1 + random() % 8;
+        for (Bytes* message : {&answer, &challenge}) {
+            std::set<size_t> places;
+            while (places.size() < damages)
+                places.insert(random() % message->size());
+            for (size_t at : places)
+                (*message)[at] ^= static_cast<uint8_t>(1 + random() % 255);
+        }
+        ServerSession server(FixedEnvironment({{"alice", kSecretHash}}));
+        Bytes unused;
+        server.Challenge(h.negotiate, &unused);
+        EXPECT_NE(server.Verify(answer), SEC_E_OK) << "round " << round;
+        ClientSession client({"alice", ".", kSecretHash}, FixedEnvironment());
+        client.Negotiate();
+        const LONG status = client.Authenticate(challenge, &unused);
+        EXPECT_TRUE(status == SEC_E_OK || status == SEC_E_INVALID_TOKEN) << "round " << round;
+    }
 }
 
 TEST(NtlmMessages, AvPairsMustEndInsideTheirBlock) {
