@@ -220,7 +220,7 @@ TEST_F(Driving, ControlsAUserCouldNotClickRefuseAndNothingHappens) {
     EXPECT_TRUE(State(IDC_NAME).focused) << "a refused click takes no focus";
 }
 
-TEST(DrivingEnds, APressOrTheCloseBoxEndsTheDialogInEitherLoop) {
+TEST(DrivingEnds, APressOrTheCloseBoxEndsTheDialogInEachKindOfLoop) {
     struct Case {
         const char* mode;
         Input input;
@@ -229,6 +229,8 @@ TEST(DrivingEnds, APressOrTheCloseBoxEndsTheDialogInEitherLoop) {
     } cases[] = {
         {"", Input::Press(IDOK), IDOK, {Command(IDOK, BN_CLICKED), "end 1"}},
         {"modal", Input::Press(IDOK), IDOK, {Command(IDOK, BN_CLICKED), "end 1"}},
+        {"peek", Input::Press(IDOK), IDOK, {Command(IDOK, BN_CLICKED), "end 1"}},
+        {"thread", Input::Press(IDOK), IDOK, {Command(IDOK, BN_CLICKED), "end 1"}},
         {"", Input::Close(), IDCANCEL, {"close", Command(IDCANCEL, BN_CLICKED), "end 2"}},
         {"modal", Input::Close(), IDCANCEL, {"close", Command(IDCANCEL, BN_CLICKED), "end 2"}},
     };

@@ -4,6 +4,8 @@
 //
 //   driveprobe [modeless]  the dialog with its own message loop; OK or Cancel end it
 //   driveprobe modal       the dialog through DialogBoxParamA
+//   driveprobe peek        the dialog with a loop that peeks and sleeps
+//   driveprobe thread      the dialog and its loop on a second thread; the first only waits
 //   driveprobe hang        the dialog, and a thread that never looks at its messages again
 //   driveprobe box         a message box of its own, Yes, No and Cancel
 // The exit code is the id that ended the dialog, or the box's answer. "Ask" shows a Yes/No
@@ -78,6 +80,39 @@ INT_PTR CALLBACK DrivenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+HWND MakeDialog() {
+    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DRIVEN), nullptr,
+                              DrivenProc, 0);
+}
+
+int GetLoop(HWND dialog) {
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0)
+        if (!IsDialogMessageA(dialog, &m)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+    return static_cast<int>(m.wParam);
+}
+
+int PeekLoop(HWND dialog) {
+    for (;;) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT)
+                return static_cast<int>(m.wParam);
+            if (!IsDialogMessageA(dialog, &m))
+                DispatchMessageA(&m);
+        }
+        Sleep(10);
+    }
+}
+
+DWORD WINAPI DialogThread(LPVOID) {
+    HWND dialog = MakeDialog();
+    return dialog ? static_cast<DWORD>(GetLoop(dialog)) : 100;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
@@ -88,18 +123,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (modal)
         return static_cast<int>(
             DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_DRIVEN), nullptr, DrivenProc, 0));
-    HWND dialog =
-        CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_DRIVEN), nullptr, DrivenProc, 0);
+    if (mode == "thread") {
+        HANDLE thread = CreateThread(nullptr, 0, DialogThread, nullptr, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        DWORD code = 100;
+        GetExitCodeThread(thread, &code);
+        return static_cast<int>(code);
+    }
+    HWND dialog = MakeDialog();
     if (!dialog)
         return 100;
     if (mode == "hang")
         for (;;)
             Sleep(1000);
-    MSG m;
-    while (GetMessageA(&m, nullptr, 0, 0) > 0)
-        if (!IsDialogMessageA(dialog, &m)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-    return static_cast<int>(m.wParam);
+    return mode == "peek" ? PeekLoop(dialog) : GetLoop(dialog);
 }
