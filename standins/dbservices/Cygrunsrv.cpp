@@ -5,7 +5,7 @@
 // appended to (default /var/log/<service>.log); "TermSig", the signal that stops it (default
 // 15); "Shutdown", nonzero to stop it at the system's shutdown too. Paths are Cygwin paths,
 // below the layer's root, the folder above the wrapper's own. The wrapper's own messages go to
-// the program's error file.
+// the program's error file, or to the default one when the key names no program.
 #include "CygwinPaths.h"
 #include "Files.h"
 #include "ServiceParameters.h"

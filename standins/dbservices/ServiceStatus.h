@@ -20,8 +20,8 @@ bool BeginService(const char* serviceName, LPHANDLER_FUNCTION handler);
 // advances the check point.
 void ReportState(DWORD state, DWORD controlsAccepted = 0, DWORD waitHint = 0);
 
-// Reports STOPPED with a Win32 exit code, or with ERROR_SERVICE_SPECIFIC_ERROR and the
-// program's own code when serviceCode is nonzero and win32Code is that error.
+// Reports STOPPED with its exit codes: a Win32 error, or ERROR_SERVICE_SPECIFIC_ERROR with the
+// service's own code.
 void ReportStopped(DWORD win32Code, DWORD serviceCode = 0);
 
 // STOPPED for a program that ended on its own with this exit code: NO_ERROR for 0, else
