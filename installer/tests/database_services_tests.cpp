@@ -113,7 +113,9 @@ void MySqlNameTaken(SequenceMachine&) {
         installertest::CreateTestService("MySQL", "mysql\\bin\\mysqld-nt.exe", "MySQL Server"));
 }
 
-const char kMySqlExisting[] = "C:\\Vornat\\mysql\\bin\\mysqld-nt.exe --console";
+// The test's own services have their program path quoted, which tells them from the step's.
+const char kMySqlExisting[] = "\"C:\\Vornat\\mysql\\bin\\mysqld-nt.exe\" --console";
+const char kMySqlRunning[] = "\"C:\\Vornat\\mysql\\bin\\mysqld-nt.exe\"";
 
 // clang-format off
 const MySqlCase kMySqlCases[] = {
@@ -122,7 +124,7 @@ const MySqlCase kMySqlCases[] = {
     {"ExistingStoppedIsStartedNotCreatedAgain", MySqlInstalledStopped, true, {}, kMySqlExisting,
      SERVICE_DEMAND_START, "MySQL Server;", 1000, kStartingMySql},
     {"ExistingRunningCannotBeStarted", MySqlRunning, true, {"Couldn't start MySQL server"},
-     kMySqlBinary, SERVICE_DEMAND_START, "MySQL Server;", 0, kStartingMySql},
+     kMySqlRunning, SERVICE_DEMAND_START, "MySQL Server;", 0, kStartingMySql},
     {"ProgramMissing", MySqlProgramMissing, true, {"Couldn't start MySQL server"}, kMySqlBinary,
      SERVICE_AUTO_START, "", 0, kStartingMySql},
     {"NameShownByAnotherService", MySqlNameTaken, false, {"Couldn't create MySQL Server service"},
@@ -134,7 +136,7 @@ class MySqlService : public ::testing::TestWithParam<MySqlCase> {};
 
 TEST_P(MySqlService, IsCreatedOnceAndStartedEachTime) {
     const MySqlCase& c = GetParam();
-    ServiceStep step("clock = 100\n");
+    ServiceStep step("clock = 10\n");
     ASSERT_TRUE(step.m.daemon->Ready()) << step.m.daemon->Answer();
     c.arrange(step.m);
     if (HasFatalFailure())
@@ -143,7 +145,7 @@ TEST_P(MySqlService, IsCreatedOnceAndStartedEachTime) {
     EXPECT_EQ(step.Boxes(), c.boxes);
     EXPECT_EQ(step.Status(), c.status);
     EXPECT_GE(step.elapsed, c.minMs);
-    EXPECT_EQ(step.m.StartedServices(), c.started);
+    EXPECT_EQ(step.m.StartedServices(c.started), c.started);
     installertest::ServiceSettings s = SettingsOf("MySQL Server");
     EXPECT_EQ(s.found, c.binary != nullptr);
     if (c.binary) {
@@ -230,6 +232,11 @@ void RegistryDiskFull(SequenceMachine&) {
     host::InjectFault(host::HostCall::Write, ENOSPC);
 }
 
+// The logon's result is not looked at; the manager then refuses the start.
+void WrongPassword(SequenceMachine&) {
+    installertest::SequenceHost::texts["<AdminPassword>"] = "wrong";
+}
+
 void IpcDaemonProgramMissing(SequenceMachine& m) {
     m.RemoveProgram("psql\\bin\\ipc-daemon.exe");
 }
@@ -260,6 +267,8 @@ const PostgreSqlCase kPostgreSqlCases[] = {
      "Installing PostgreSQL Server service..."},
     {"ParametersKeysCannotBeWritten", kFast, RegistryDiskFull, false, {}, kAccount, kAccount,
      kMissing, "", 0, kNoLimit, "Installing PostgreSQL Server service..."},
+    {"WrongPassword", kFast, WrongPassword, true, {"Couldn't start IPC-Daemon"}, kAccount,
+     kAccount, kWritten, "", 0, kNoLimit, kStartingIpcDaemon},
     {"IpcDaemonDoesNotStart", kRealTime, IpcDaemonProgramMissing, true,
      {"Couldn't start IPC-Daemon"}, kAccount, kAccount, kWritten, "", 0, 500, kStartingIpcDaemon},
     {"PostmasterDoesNotStart", kRealTime, PostmasterProgramMissing, true,
@@ -315,7 +324,7 @@ TEST_P(PostgreSqlServices, AreCreatedUnderTheAccountWithTheirParametersAndStarte
     EXPECT_GE(step.elapsed, c.minMs);
     if (c.maxMs != kNoLimit)
         EXPECT_LT(step.elapsed, c.maxMs);
-    EXPECT_EQ(step.m.StartedServices(), c.started);
+    EXPECT_EQ(step.m.StartedServices(c.started), c.started);
 
     EXPECT_EQ(SettingsOf("ipc-daemon").found, c.ipcDaemonAccount != nullptr);
     if (c.ipcDaemonAccount && std::string(c.ipcDaemonAccount) == kAccount)
@@ -339,6 +348,7 @@ TEST(PostgreSqlServices, StartThePostmasterAPauseAfterTheIpcDaemonWithTheirComma
     ServiceStep step("clock = 10\n");
     ASSERT_TRUE(step.m.daemon->Ready()) << step.m.daemon->Answer();
     ASSERT_TRUE(step.Run(InstallPostgreSqlServices));
+    ASSERT_EQ(step.m.StartedServices("ipc-daemon;postmaster;"), "ipc-daemon;postmaster;");
     auto starts = step.m.Starts();
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].commandLine, kIpcDaemonBinary);

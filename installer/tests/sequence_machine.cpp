@@ -85,8 +85,11 @@ SequenceMachine::SequenceMachine(const std::string& config, bool serviceManager,
     SequenceHost::texts["<AdminName>"] = ".\\nobody";
     SequenceHost::texts["<AdminPassword>"] = "secret";
     SequenceHost::numbers["<Database>"] = 1;
-    if (serviceManager)
-        daemon = std::make_unique<scmtest::Daemon>();
+    if (!serviceManager)
+        return;
+    daemon = std::make_unique<scmtest::Daemon>();
+    // The account that the database page verified, as an administrator made it.
+    EXPECT_TRUE(scmtest::AllowServiceLogon("nobody", "secret"));
 }
 
 std::string SequenceMachine::InstallPath(const std::string& below) const {
@@ -152,11 +155,18 @@ std::vector<ProgramStart> SequenceMachine::Starts() const {
     return starts;
 }
 
-std::string SequenceMachine::StartedServices() const {
+std::string SequenceMachine::StartedServices(const std::string& expected, size_t from) const {
     std::string names;
-    for (const auto& start : Starts())
-        if (start.kind == "service")
-            names += start.name + ";";
+    w32test::WaitUntil(
+        [&] {
+            names.clear();
+            auto starts = Starts();
+            for (size_t i = from; i < starts.size(); ++i)
+                if (starts[i].kind == "service")
+                    names += starts[i].name + ";";
+            return names == expected;
+        },
+        3000);
     return names;
 }
 
@@ -209,10 +219,12 @@ bool MachineKeyExists(const std::string& key) {
 
 bool CreateTestService(const std::string& name, const std::string& below,
                        const std::string& displayName, const char* dependencies) {
-    std::string binary = SequenceHost::texts["<InstallDir>"];
-    if (binary.back() != '\\')
-        binary += '\\';
-    binary += below;
+    // Quoted, so that the test's own services start from a folder with a blank too.
+    std::string program = SequenceHost::texts["<InstallDir>"];
+    if (program.back() != '\\')
+        program += '\\';
+    const size_t end = below.find(".exe") + 4;
+    const std::string binary = "\"" + program + below.substr(0, end) + "\"" + below.substr(end);
     scmtest::Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     scmtest::Handle service = CreateServiceA(
         manager, name.c_str(), (displayName.empty() ? name : displayName).c_str(),

@@ -72,8 +72,10 @@ class SequenceMachine {
     void RemoveInstallationKey() const;
 
     std::vector<ProgramStart> Starts() const;
-    // The services that noted a start, in their order, as "a;b;".
-    std::string StartedServices() const;
+    // The services that noted a start, in their order, as "a;b;", from the from'th note on. A
+    // service notes its start just after the manager's start request returns, so this waits a
+    // moment for the expected names.
+    std::string StartedServices(const std::string& expected, size_t from = 0) const;
 
   private:
     std::string installHost_;
