@@ -33,6 +33,13 @@ void EndWizard(int code) {
     PostQuitMessage(code);
 }
 
+// The page changes in the message loop, once the current message is handled. Input that another
+// program carries out inside GetMessageA returns no message, so a wake-up is posted.
+void RequestPage(int page) {
+    nextPage = page;
+    PostMessageA(currentWindow, WM_NULL, 0, 0);
+}
+
 int PageOf(HWND window) {
     return static_cast<int>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
@@ -100,7 +107,7 @@ void GoForward(HWND window, int page) {
             return;
         }
     }
-    nextPage = page + 1;
+    RequestPage(page + 1);
 }
 
 // The host's own action on a command, after the library has seen it.
@@ -117,7 +124,7 @@ void ActOnCommand(HWND window, int page, int command, LONG answer) {
         break;
     case IDC_BACK:
         if (page > 1 && page < kCopyPage)
-            nextPage = page - 1;
+            RequestPage(page - 1);
         break;
     case IDC_CANCEL:
         if (page != kCopyPage)
@@ -150,7 +157,7 @@ INT_PTR CALLBACK PageProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case kPageReady:
         if (PageOf(window) == kCopyPage) {
             if (Install(window))
-                nextPage = kFinishPage;
+                RequestPage(kFinishPage);
             else
                 EndWizard(kSetupFailed);
         } else if (wizard->answers) {

@@ -8,6 +8,7 @@
 #   start      a library whose EntryPoint1 answers 0 ends the setup before page 4
 #   cancel     Cancel asks: Yes ends the setup with exit code 2, No keeps the page
 #   library    the built installation library takes the host through to the end
+#   interactive  the windows driven from another process, as a user would (w32-windows)
 #   usage      --help and an unknown option
 #
 # Expects STANDIN_BIN (the build tree's bin) and SETUP_TEST_LIBRARY (the recording library).
@@ -101,7 +102,7 @@ press = Finish
 EOF_ANSWERS
 }
 
-drive() { echo "$W32_PREFIX/drive_c"; }
+drive_c() { echo "$W32_PREFIX/drive_c"; }
 
 case_install() {
     make_distribution
@@ -109,14 +110,14 @@ case_install() {
     run_setup "$SETUP_TEST_LIBRARY"
     check "exit code 0 (got $code)" [ "$code" -eq 0 ]
     local dir key server
-    dir="$(drive)/Apps/Vornat"
+    dir="$(drive_c)/Apps/Vornat"
     for file in bin/VornatServer bin/VornatService bin/StandaloneLauncher server/lib/vornat-standin.jar \
         server/conf/console.p12 mysql/bin/mysqld; do
         check "installed $file" [ -f "$dir/$file" ]
     done
     check "programs stay runnable" [ -x "$dir/bin/VornatServer" ]
-    check "the runtime home's java.security" [ -s "$(drive)/Java/jre/lib/security/java.security" ]
-    check "the runtime home's lib\\ext" [ -d "$(drive)/Java/jre/lib/ext" ]
+    check "the runtime home's java.security" [ -s "$(drive_c)/Java/jre/lib/security/java.security" ]
+    check "the runtime home's lib\\ext" [ -d "$(drive_c)/Java/jre/lib/ext" ]
     check "vornat.conf has the HTTPS port of page 4" has "$dir/bin/vornat.conf" "https port=9443"
     check "vornat.conf has the database" has "$dir/bin/vornat.conf" "database kind=mysql"
     check "vornat.conf has no reference left" lacks "$dir/bin/vornat.conf" "<"
@@ -180,7 +181,7 @@ case_refuse() {
         "VornatSetup: page 4 (Database and Ports) refused Next: Vornat installation: The HTTPS port is already in use."
     check "the log says so too" has "$work/setup.log" "page 4 (Database and Ports) refused Next"
     check "page 5 never entered" lacks "$SETUP_TEST_RECORD" "OnMessage 5 WM_INITDIALOG"
-    check "nothing copied" [ ! -e "$(drive)/Apps" ]
+    check "nothing copied" [ ! -e "$(drive_c)/Apps" ]
     check "no settings" fails "$w32" reg query 'HKLM\SOFTWARE\Ulmanor Software\Vornat' /v Directory
     [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
 }
@@ -230,16 +231,75 @@ case_cancel() {
 case_library() {
     local library="$STANDIN_BIN/VornatInstallation.dll"
     make_distribution
+    # The library probes the ports of page 4 and waits for the services it starts: free ports,
+    # and a fast clock for its fixed waits.
+    mkdir -p "$W32_PREFIX"
+    echo "clock = 100" >"$W32_PREFIX/machine.conf"
+    # shellcheck source=/dev/null
+    source "$STANDIN_BIN/../share/vornat-standins/layout/paths.sh"
+    write_answers
+    printf '[Page 4]\ntext 70 = %s\ntext 71 = %s\n' "$(free_port "$W32_PREFIX")" \
+        "$(free_port "$W32_PREFIX")" >>"$work/answers.ini"
     # The library checks that services can be installed: the machine's manager must run.
     "$w32" machine start >/dev/null
-    write_answers
     run_setup "$library"
-    check "exit code 0 (got $code)" [ "$code" -eq 0 ]
-    check "Directory" [ "$(setting 'HKLM\SOFTWARE\Ulmanor Software\Vornat' Directory)" = 'C:\Apps\Vornat' ]
     check "the library's AdvancedEntry answered 1" has "$work/setup.log" "AdvancedEntry answered 1"
     check "the library set its variable" has "$work/setup.log" "variable <MySQLServiceExe> = \"<InstallDir>\\mysql\\bin\\mysqld"
-    check "page 12 reached" has "$work/setup.log" "page 12 (Completed)"
+    # The library refuses MySQL beside a database server that already holds its port on this
+    # host; the run must then stop at page 4 with the library's own words.
+    if [[ " $(listening_ports | tr "\n" " ") " == *" 3306 "* ]]; then
+        echo "port 3306 is taken on this host: the run stops at page 4"
+        check "exit code 3 (got $code)" [ "$code" -eq 3 ]
+        check "page 4 named with the library's message" has "$work/err.txt" \
+            "page 4 (Database and Ports) refused Next: Vornat installation: MySQL port is already reserved."
+        check "nothing installed" [ ! -e "$(drive_c)/Apps" ]
+    else
+        check "exit code 0 (got $code)" [ "$code" -eq 0 ]
+        check "Directory" [ "$(setting 'HKLM\SOFTWARE\Ulmanor Software\Vornat' Directory)" = 'C:\Apps\Vornat' ]
+        check "page 12 reached" has "$work/setup.log" "page 12 (Completed)"
+    fi
     [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
+# drive COMMAND CAPTION ARGS...: one w32-windows command on the page with that title.
+drive() {
+    "$W32_WINDOWS" --timeout 20 "$1" --caption "Vornat Setup - $2" "${@:3}" >>"$work/drive.txt" 2>&1
+}
+
+case_interactive() {
+    : "${W32_WINDOWS:?}"
+    if [[ "$("$W32_WINDOWS" --help 2>&1)" != *" press "* ]]; then
+        echo "w32-windows cannot press buttons here"
+        exit 77
+    fi
+    make_distribution
+    "$setup" --library "$SETUP_TEST_LIBRARY" --distribution "$work/dist" --log "$work/setup.log" \
+        >"$work/out.txt" 2>"$work/err.txt" &
+    local pid=$!
+    check "welcome" drive press Welcome 1
+    check "licence" drive press "Licence Agreement" 1
+    check "type" drive press "Installation Type" 1
+    check "the HTTPS field shows the default" drive wait "Database and Ports" 71 8443
+    check "type the HTTPS port" drive type "Database and Ports" 71 7443
+    check "database page" drive press "Database and Ports" 1
+    check "back from the runtime page" drive press "Java Runtime" 3
+    check "the kept port is shown again" drive wait "Database and Ports" 71 7443
+    check "database page again" drive press "Database and Ports" 1
+    check "runtime" drive press "Java Runtime" 1
+    check "mail" drive press "E-mail Settings" 1
+    check "type the folder" drive type "Destination Folder" 10 'C:\Inter'
+    check "destination" drive press "Destination Folder" 1
+    check "ready" drive press "Ready to Install" 1
+    check "untick the console" drive check Completed 55 off
+    check "finish" drive press Completed 1
+    local code=0
+    wait "$pid" || code=$?
+    check "exit code 0 (got $code)" [ "$code" -eq 0 ]
+    check "Directory" [ "$(setting 'HKLM\SOFTWARE\Ulmanor Software\Vornat' Directory)" = 'C:\Inter' ]
+    check "vornat.conf has the typed port" has "$(drive_c)/Inter/bin/vornat.conf" "https port=7443"
+    check "page 4 entered twice" [ "$(grep -c "^OnMessage 4 WM_INITDIALOG$" "$SETUP_TEST_RECORD")" -eq 2 ]
+    [ "$failures" -eq 0 ] || show "$work/drive.txt" "$work/err.txt" "$work/setup.log"
+    kill "$pid" 2>/dev/null || true
 }
 
 case_usage() {
