@@ -17,8 +17,16 @@ set -euo pipefail
 
 work=$(mktemp -d /tmp/setup-test.XXXXXX)
 cleanup() {
+    # The short folder of a MySQL server that the library started lies outside the machine.
+    local ini short
+    for ini in "$W32_PREFIX"/drive_c/*/*/mysql/my.ini; do
+        [ -f "$ini" ] || continue
+        short=$(sed -n 's|^socket=\(/tmp/w32mysql-[0-9a-f]*\)/s\r*$|\1|p' "$ini")
+        [ -z "$short" ] || rm -rf "$short"
+    done
     if [ -d "$W32_PREFIX" ]; then
         "$w32" machine stop >/dev/null 2>&1 || true
+        "$w32" network remove >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
 }
@@ -233,21 +241,25 @@ case_library() {
     make_distribution
     # The library probes the ports of page 4 and waits for the services it starts: free ports,
     # and a fast clock for its fixed waits.
+    # A 127.0.0.1 of the machine's own keeps the database's fixed port free of this host's servers.
     mkdir -p "$W32_PREFIX"
-    echo "clock = 100" >"$W32_PREFIX/machine.conf"
+    printf 'clock = 100\nnetwork = own\n' >"$W32_PREFIX/machine.conf"
     # shellcheck source=/dev/null
     source "$STANDIN_BIN/../share/vornat-standins/layout/paths.sh"
     write_answers
     printf '[Page 4]\ntext 70 = %s\ntext 71 = %s\n' "$(free_port "$W32_PREFIX")" \
         "$(free_port "$W32_PREFIX")" >>"$work/answers.ini"
+    # The machine's own ports, or this host's where the machine may not have a network of its own.
+    local taken
+    taken=$("$w32" network exec -- bash -c "source '$STANDIN_BIN/../share/vornat-standins/layout/paths.sh'; listening_ports" | tr '\n' ' ')
     # The library checks that services can be installed: the machine's manager must run.
     "$w32" machine start >/dev/null
     run_setup "$library"
     check "the library's AdvancedEntry answered 1" has "$work/setup.log" "AdvancedEntry answered 1"
     check "the library set its variable" has "$work/setup.log" "variable <MySQLServiceExe> = \"<InstallDir>\\mysql\\bin\\mysqld"
-    # The library refuses MySQL beside a database server that already holds its port on this
-    # host; the run must then stop at page 4 with the library's own words.
-    if [[ " $(listening_ports | tr "\n" " ") " == *" 3306 "* ]]; then
+    # The library refuses MySQL beside a database server that already holds its port; the run
+    # must then stop at page 4 with the library's own words.
+    if [[ " $taken " == *" 3306 "* ]]; then
         echo "port 3306 is taken on this host: the run stops at page 4"
         check "exit code 3 (got $code)" [ "$code" -eq 3 ]
         check "page 4 named with the library's message" has "$work/err.txt" \
