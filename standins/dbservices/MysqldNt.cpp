@@ -22,6 +22,7 @@ const DWORD defaultPort = 3306;
 const DWORD portPollInterval = 100;
 // The first start creates the data folder, which takes some seconds.
 const DWORD startWaitHint = 30000;
+const DWORD checkPointInterval = 1000;
 const DWORD sigterm = 15;
 
 std::string MySqlFolder() {
@@ -53,12 +54,17 @@ void ShutDownServer(DWORD processId) {
     CloseHandle(log);
 }
 
-// False when the server ended before its port answered.
+// False when the server ended before its port answered. The check point advances once a
+// second, not at every look at the port.
 bool WaitUntilServing(const StartedProgram& server, DWORD port) {
+    DWORD lastReport = GetTickCount();
     while (!LocalPortAnswers(port)) {
         if (WaitForSingleObject(server.process, portPollInterval) == WAIT_OBJECT_0)
             return false;
-        ReportState(SERVICE_START_PENDING, 0, startWaitHint);
+        if (GetTickCount() - lastReport >= checkPointInterval) {
+            ReportState(SERVICE_START_PENDING, 0, startWaitHint);
+            lastReport = GetTickCount();
+        }
     }
     return true;
 }
