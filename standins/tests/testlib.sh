@@ -21,6 +21,9 @@ cleanup() {
     for pid in "${started_pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    # A machine with its own network keeps it by a mount below its prefix (w32 network remove).
+    awk -v below="$work/" 'index($5, below) == 1 { print $5 }' /proc/self/mountinfo |
+        xargs -r -n 1 umount -l 2>/dev/null || true
     rm -rf "$work" "${short_dirs[@]}"
 }
 trap cleanup EXIT
