@@ -261,17 +261,24 @@ TEST_F(SspiTest, PasswordAppearsInNoToken) {
     }
 }
 
+// Each name of the library may lack the export on its own, as NT 4.0's SECURITY and a later
+// SECUR32 are different files.
 TEST_F(SspiTest, LibraryWithoutCompleteAuthTokenStillVerifies) {
-    machine_.Configure("missing = SECUR32.DLL!CompleteAuthToken\n");
-    ASSERT_EQ(host::accounts::Add("alice", "Tulip-42"), EEXIST); // the database stayed
-    SecurityLibrary library("secur32.dll");
-    EXPECT_EQ(library.complete, nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-    ASSERT_TRUE(library.Complete());
-    Handshake handshake(library, ".", "alice", "Tulip-42");
-    const HandshakeRun run = handshake.Run();
-    EXPECT_EQ(run.legs, kSucceeded);
-    EXPECT_FALSE(run.askedForCompletion);
+    for (const std::string name : {"SECUR32.DLL", "SECURITY.DLL"}) {
+        SCOPED_TRACE(name);
+        machine_.Configure("missing = " + name + "!CompleteAuthToken\n");
+        ASSERT_EQ(host::accounts::Add("alice", "Tulip-42"), EEXIST); // the database stayed
+        SecurityLibrary library(name.c_str());
+        EXPECT_EQ(library.complete, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+        ASSERT_TRUE(library.Complete());
+        Handshake handshake(library, ".", "alice", "Tulip-42");
+        const HandshakeRun run = handshake.Run();
+        EXPECT_EQ(run.legs, kSucceeded);
+        EXPECT_FALSE(run.askedForCompletion);
+        const SecurityLibrary other(name == "SECUR32.DLL" ? "SECURITY.DLL" : "SECUR32.DLL");
+        EXPECT_NE(other.complete, nullptr);
+    }
 }
 
 // The misuses a caller can make of handles and buffers, and what each one answers.
