@@ -308,6 +308,9 @@ TEST_F(Driving, AProgramThatDoesNotLookAtItsMessagesTimesOutAndTheInputIsDropped
 TEST_F(Driving, TheToolDrivesByPidOrCaptionAndWaitsForText) {
     Start();
     std::string pid = std::to_string(probe_->child.pid);
+    ProcessWindows p;
+    ASSERT_TRUE(ReadProcess(probe_->child.pid, &p));
+    std::string hwnd = std::to_string(p.TopLevel().at(0)->hwnd);
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -318,6 +321,8 @@ TEST_F(Driving, TheToolDrivesByPidOrCaptionAndWaitsForText) {
         {{"--timeout", "1", "wait", "--caption", "Driven", "70", "nope"}, 3, "has the text"},
         {{"check", "--pid", pid, "--caption", "Driven", "58"}, 0, "ticked button 58"},
         {{"check", pid, "58", "off"}, 0, "unticked button 58"},
+        {{"check", "--hwnd", hwnd, "60", "on"}, 0, "ticked button 60"},
+        {{"--timeout", "1", "check", "--hwnd", "12", "60"}, 3, "no process shows window 12"},
         {{"select", "--caption", "Driven", "59", "Beta"}, 0, "chose entry 1"},
         {{"press", "--caption", "Driven", "101"}, 1, "is disabled"},
         {{"--timeout", "1", "wait", "--caption", "Nobody's"}, 3, "no process shows"},
