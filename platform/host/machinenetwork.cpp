@@ -157,24 +157,14 @@ void ReportOutsideOnce(const std::string& prefix, const std::string& failure) {
 }
 
 // Every process of a machine with its own network enters it before its main, while it has one
-// thread, so that all of its threads and children are in it. The settings are read quietly
-// here: the process reports their refusals when it reads them itself.
+// thread, so that all of its threads and children are in it.
 __attribute__((constructor)) void EnterAtStart() {
-    MachineConfig m;
-    m.prefix = PrefixFromEnvironment();
-    std::ifstream in(m.prefix + "/machine.conf", std::ios::binary);
-    if (!in)
-        return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> ignored;
-    ParseMachineConfig(text.str(), m, ignored);
-    std::string failure;
-    if (!m.ownNetwork || EnterMachineNetwork(m.prefix, failure))
+    std::string prefix = PrefixFromEnvironment(), failure;
+    if (EnterNetworkOfMachineAt(prefix, failure))
         return;
     std::string line = "network = own: this process runs on the host's network: " + failure;
     std::fprintf(stderr, "w32: %s\n", line.c_str());
-    WriteMachineLog(m.prefix, line);
+    WriteMachineLog(prefix, line);
 }
 
 } // namespace
@@ -220,6 +210,18 @@ bool EnterMachineNetwork(const std::string& prefix, std::string& failure) {
     bool joined = Join(fd, prefix, failure);
     close(fd);
     return joined;
+}
+
+bool EnterNetworkOfMachineAt(const std::string& prefix, std::string& failure) {
+    std::ifstream in(prefix + "/machine.conf", std::ios::binary);
+    if (!in)
+        return true;
+    std::ostringstream text;
+    text << in.rdbuf();
+    MachineConfig m;
+    std::vector<std::string> ignored;
+    ParseMachineConfig(text.str(), m, ignored);
+    return !m.ownNetwork || EnterMachineNetwork(prefix, failure);
 }
 
 bool RemoveMachineNetwork(const std::string& prefix, std::string& failure) {

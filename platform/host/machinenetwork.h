@@ -45,6 +45,11 @@ std::vector<int> ProcessesOnNetwork(unsigned long long inode);
 // false with the reason when it cannot.
 bool EnterMachineNetwork(const std::string& prefix, std::string& failure);
 
+// The same for the machine at prefix when its machine.conf says network = own, read quietly (its
+// refusals are for Machine() to report); true as well when it does not. Before it drops its
+// privileges, a process that will start programs of the machine as another user calls it.
+bool EnterNetworkOfMachineAt(const std::string& prefix, std::string& failure);
+
 // Removes the machine's network: its mount goes, and the namespace with the last process in it.
 // True when it is gone (or was never made).
 bool RemoveMachineNetwork(const std::string& prefix, std::string& failure);

@@ -129,6 +129,9 @@ int RunChild(const std::string& role, const std::vector<std::string>& args) {
 }
 
 bool BecomeNobody() {
+    std::string failure; // nobody could not join the machine's own network later
+    if (!host::EnterNetworkOfMachineAt(host::PrefixFromEnvironment(), failure))
+        return false;
     const struct passwd* nobody = getpwnam("nobody");
     return nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
            setuid(nobody->pw_uid) == 0;

@@ -51,8 +51,8 @@ Child StartChildOn(const std::string& prefix, const std::string& role,
                    const std::vector<std::string>& args = {});
 int RunChild(const std::string& role, const std::vector<std::string>& args = {});
 
-// Drops the calling process (a child, normally) to the unprivileged user nobody;
-// false when that cannot be done.
+// Drops the calling process (a child, normally) to the unprivileged user nobody, on its
+// machine's own network when it has one; false when that cannot be done.
 bool BecomeNobody();
 
 // A run of a host program to its end: its exit code (-1 when it did not exit) and output.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -172,8 +173,8 @@ TEST(MachineNetwork, AScopeReturnsTheThreadToTheNetworkItCameFrom) {
 }
 
 // Every process of the machine is on its network from its start: one started from outside
-// joins it, one that drops its privileges inside stays in it, and one of another user that
-// starts outside cannot join and says so.
+// joins it, one that drops its privileges inside stays in it (as does one that the test harness
+// drops to nobody), and one of another user that starts outside cannot join and says so.
 TEST(MachineNetwork, ProcessesOfTheMachineAreOnItFromTheirStart) {
     w32test::TestMachine machine(kOwn);
     ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0); // a machine that every user can use
@@ -187,20 +188,24 @@ TEST(MachineNetwork, ProcessesOfTheMachineAreOnItFromTheirStart) {
     EXPECT_NE(own, host);
     EXPECT_EQ(InodeFrom(joined), own);
     EXPECT_EQ(joined.err, "");
+    for (auto dropped : {RunRole("DropAndTellNetwork"), RunRole("TellNetwork", true)}) {
+        EXPECT_EQ(InodeFrom(dropped), own);
+        EXPECT_EQ(dropped.err, "");
+    }
 
-    w32test::ProgramRun dropped = RunRole("DropAndTellNetwork");
-    EXPECT_EQ(InodeFrom(dropped), own);
-    EXPECT_EQ(dropped.err, "");
-
-    w32test::ProgramRun outsider = RunRole("TellNetwork", true);
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    w32test::ProgramRun outsider = w32test::RunProgram(
+        "/usr/bin/setpriv",
+        {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+         "--clear-groups", SelfPath(), "--w32-role=TellNetwork"});
     EXPECT_EQ(InodeFrom(outsider), host);
     const std::string said = "network = own: this process runs on the host's network: cannot "
                              "join the network of " +
                              host::MachineNetworkPath(machine.Prefix()) +
                              ": Operation not permitted";
     EXPECT_EQ(outsider.err, "w32: " + said + "\n");
-    EXPECT_NE(w32test::ReadHostFile(machine.Prefix() + "/logs/machine.log").find(said),
-              std::string::npos);
+    EXPECT_NE(w32test::ReadHostFile(logs + "/machine.log").find(said), std::string::npos);
 }
 
 TEST(MachineNetwork, AMachineWithoutTheSettingStaysOnTheHostsNetwork) {
