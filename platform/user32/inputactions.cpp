@@ -72,7 +72,9 @@ std::shared_ptr<Window> FindControlLocked(const Window& top, int id) {
 std::string UnreachableLocked(const Window& target) {
     for (const Window* w = &target; w;) {
         bool self = w == &target;
-        std::string who = self ? "it" : "its window \"" + w->text + "\"";
+        std::string who = self              ? "it"
+                          : w->text.empty() ? "the window around it"
+                                            : "its window \"" + w->text + "\"";
         if (!(w->style & WS_VISIBLE))
             return who + " is hidden";
         if (w->style & WS_DISABLED)

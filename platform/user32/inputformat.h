@@ -10,7 +10,8 @@
 //
 // action: type (text), check (on=1|0), select (text, or index when index >= 0), press, close.
 // window is the top-level window's handle, id the control's (0 for close); limit is how many
-// real milliseconds the driver waits for the window's thread to carry the request out.
+// real milliseconds the driver waits for the window's thread to carry the request out and come
+// back to its messages (input.h).
 // status: done, refused (a user could not do it: the control is disabled, hidden, of the
 // wrong kind), gone (no such window or control), timeout (the thread did not look at its
 // messages in time; the request is dropped, nothing happens).
