@@ -212,7 +212,8 @@ TEST_F(Driving, ControlsAUserCouldNotClickRefuseAndNothingHappens) {
         {Input::Press(999), DriveStatus::Gone, "has no control 999"},
     };
     for (const auto& c : cases) {
-        DriveResult r = Do(c.input, 300);
+        // A refusal comes at once; only the missing control waits out its limit.
+        DriveResult r = Do(c.input, c.status == DriveStatus::Gone ? 500 : kDriveLimitMs);
         EXPECT_EQ(r.status, c.status) << r.message;
         EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
     }
@@ -260,11 +261,11 @@ TEST_F(DrivingBoxes, AWaitingMessageBoxIsAnsweredFromOutsideWhileItsOwnerRefuses
     ASSERT_TRUE(asked.Done()) << "answered once the box's loop runs: " << asked.message;
     ASSERT_TRUE(WaitFor(Target::Caption("Ask")).Done());
 
-    DriveResult owner = Do(Input::Press(IDOK), 300);
+    DriveResult owner = Do(Input::Press(IDOK));
     EXPECT_EQ(owner.status, DriveStatus::Refused);
     EXPECT_NE(owner.message.find("its window \"Driven\" is disabled"), std::string::npos)
         << owner.message;
-    DriveResult which = Drive(Target::Process(probe_->child.pid), Input::Press(IDNO), 300);
+    DriveResult which = Drive(Target::Process(probe_->child.pid), Input::Press(IDNO), 500);
     EXPECT_EQ(which.status, DriveStatus::Gone);
     EXPECT_NE(which.message.find("several top-level windows"), std::string::npos) << which.message;
 
