@@ -91,7 +91,9 @@ lay_out_mysql_service() {
         w32 sc create "MySQL Server" binPath= 'C:\Vornat\mysql\bin\mysqld-nt.exe' start= auto
 }
 
-# Starts the service and watches it come up: it must never run while the port is closed.
+# start_mysql_and_watch [first]: starts the service and watches it come up: it must never run
+# while the port is closed. The first start, which makes the data folder, is slow enough to be
+# seen pending as well.
 start_mysql_and_watch() {
     local i state pending_closed=no running_closed=no
     start_service "MySQL Server"
@@ -108,7 +110,9 @@ start_mysql_and_watch() {
         sleep 0.02
     done
     check "it runs" test "$state" = RUNNING
-    check "it starts pending while MariaDB comes up" test "$pending_closed" = yes
+    if [ "${1:-}" = first ]; then
+        check "it starts pending while MariaDB comes up" test "$pending_closed" = yes
+    fi
     check "it reports running only once the port answers" test "$running_closed" = no
 }
 
@@ -116,7 +120,7 @@ mysql_client() { mariadb --defaults-file="$install_host/mysql/my.ini" -N -B -e "
 
 case_mysql() {
     lay_out_mysql_service
-    start_mysql_and_watch
+    start_mysql_and_watch first
     check "MariaDB answers on the database port" test "$(mysql_client 'SELECT @@port')" = "$database_port"
     check "its data lie in the installation" test -d "$(mysql_data)/mysql"
     check "it runs as LocalSystem, the host's root" \
@@ -139,7 +143,7 @@ case_mysql() {
 service_pid_of() {
     local pid
     for pid in $(machine_processes); do
-        tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1 | grep -q "$1" && echo "$pid"
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | head -n 1 | grep -q "$1" && echo "$pid"
     done
     return 0
 }
