@@ -18,6 +18,9 @@
 
 namespace {
 
+using installertest::kStartingIpcDaemon;
+using installertest::kStartingMySql;
+using installertest::kStartingPostmaster;
 using installertest::SequenceMachine;
 using installertest::SettingsOf;
 
@@ -28,33 +31,17 @@ const char kIpcDaemonKey[] = "SYSTEM\\CurrentControlSet\\Services\\ipc-daemon\\P
 const char kPostmasterKey[] = "SYSTEM\\CurrentControlSet\\Services\\postmaster\\Parameters";
 
 // A machine of the NT family with its manager, the installation and a progress window.
-class ServiceStep {
+class ServiceStep : public installertest::StepWindow {
   public:
     explicit ServiceStep(const std::string& config) : m(config, true) {
         serviceApi = ServiceApi{};
         installerState.hostOperations = m.host.Operations();
         installerState.instance = nullptr; // the test's own resources hold dialog 106
-        progress = CreateProgressWindow(nullptr);
+        window = CreateProgressWindow(nullptr);
     }
-    ~ServiceStep() { DestroyWindow(progress); }
-
-    // Runs the step and notes how long it took on the machine's clock.
-    template <class Step> bool Run(Step step) {
-        const DWORD start = GetTickCount();
-        const bool result = step(progress);
-        elapsed = GetTickCount() - start;
-        return result;
-    }
-    std::string Status() const {
-        char text[256] = "";
-        GetDlgItemTextA(progress, 1015, text, sizeof text);
-        return text;
-    }
-    std::vector<std::string> Boxes() const { return installertest::SevereBoxes(progress); }
+    std::vector<std::string> Boxes() const { return installertest::SevereBoxes(window); }
 
     SequenceMachine m;
-    HWND progress = nullptr;
-    DWORD elapsed = 0;
 };
 
 void ExpectCreated(const std::string& name, const std::string& binary, const std::string& account,
@@ -88,8 +75,6 @@ struct MySqlCase {
 void PrintTo(const MySqlCase& c, std::ostream* out) {
     *out << c.name;
 }
-
-const char kStartingMySql[] = "Starting MySQL Server...";
 
 void NothingBefore(SequenceMachine&) {}
 
@@ -128,7 +113,7 @@ const MySqlCase kMySqlCases[] = {
     {"ProgramMissing", MySqlProgramMissing, true, {"Couldn't start MySQL server"}, kMySqlBinary,
      SERVICE_AUTO_START, "", 0, kStartingMySql},
     {"NameShownByAnotherService", MySqlNameTaken, false, {"Couldn't create MySQL Server service"},
-     nullptr, 0, "", 0, "Installing MySQL Server service..."},
+     nullptr, 0, "", 0, installertest::kInstallingMySql},
 };
 // clang-format on
 
@@ -183,9 +168,6 @@ void PrintTo(const PostgreSqlCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const char kStartingIpcDaemon[] = "Starting IPC-Daemon. This may take a while. Please wait...";
-const char kStartingPostmaster[] =
-    "Starting PostgreSQL Server. This may take a while. Please wait...";
 const char kAccount[] = ".\\nobody";
 const DWORD kNoLimit = 0xFFFFFFFF;
 
@@ -261,12 +243,12 @@ const PostgreSqlCase kPostgreSqlCases[] = {
      "LocalSystem", kWritten, kBoth, 0, kNoLimit, kStartingIpcDaemon},
     {"IpcDaemonNameShownByAnotherService", kFast, IpcDaemonNameTaken, false,
      {"Couldn't create IPC-Daemon service"}, nullptr, nullptr, kMissing, "", 0, kNoLimit,
-     "Installing IPC-Daemon service..."},
+     installertest::kInstallingIpcDaemon},
     {"PostmasterNameShownByAnotherService", kFast, PostmasterNameTaken, false,
      {"Couldn't create PostgreSQL Server service"}, kAccount, nullptr, kMissing, "", 0, kNoLimit,
-     "Installing PostgreSQL Server service..."},
+     installertest::kInstallingPostmaster},
     {"ParametersKeysCannotBeWritten", kFast, RegistryDiskFull, false, {}, kAccount, kAccount,
-     kMissing, "", 0, kNoLimit, "Installing PostgreSQL Server service..."},
+     kMissing, "", 0, kNoLimit, installertest::kInstallingPostmaster},
     {"WrongPassword", kFast, WrongPassword, true, {"Couldn't start IPC-Daemon"}, kAccount,
      kAccount, kWritten, "", 0, kNoLimit, kStartingIpcDaemon},
     {"IpcDaemonDoesNotStart", kRealTime, IpcDaemonProgramMissing, true,
@@ -307,6 +289,20 @@ void ExpectParameters(Parameters parameters) {
     ExpectDword(kPostmasterKey, "TermSig", 2);
 }
 
+// Missing when account is null; created by the step when it is the verified account, else an
+// earlier service whose account stays.
+void ExpectAccountService(const char* name, const char* account, const char* binary,
+                          const char* dependencies) {
+    EXPECT_EQ(SettingsOf(name).found, account != nullptr) << name;
+    if (!account)
+        return;
+    if (std::string(account) == kAccount) {
+        ExpectCreated(name, binary, kAccount, dependencies);
+    } else {
+        EXPECT_EQ(SettingsOf(name).account, account) << name << " keeps its account";
+    }
+}
+
 class PostgreSqlServices : public ::testing::TestWithParam<PostgreSqlCase> {};
 
 TEST_P(PostgreSqlServices, AreCreatedUnderTheAccountWithTheirParametersAndStartedInTurn) {
@@ -322,20 +318,13 @@ TEST_P(PostgreSqlServices, AreCreatedUnderTheAccountWithTheirParametersAndStarte
     EXPECT_EQ(step.Boxes(), c.boxes);
     EXPECT_EQ(step.Status(), c.status);
     EXPECT_GE(step.elapsed, c.minMs);
-    if (c.maxMs != kNoLimit)
+    if (c.maxMs != kNoLimit) {
         EXPECT_LT(step.elapsed, c.maxMs);
+    }
     EXPECT_EQ(step.m.StartedServices(c.started), c.started);
 
-    EXPECT_EQ(SettingsOf("ipc-daemon").found, c.ipcDaemonAccount != nullptr);
-    if (c.ipcDaemonAccount && std::string(c.ipcDaemonAccount) == kAccount)
-        ExpectCreated("ipc-daemon", kIpcDaemonBinary, kAccount, "");
-    else if (c.ipcDaemonAccount)
-        EXPECT_EQ(SettingsOf("ipc-daemon").account, c.ipcDaemonAccount) << "not changed";
-    EXPECT_EQ(SettingsOf("postmaster").found, c.postmasterAccount != nullptr);
-    if (c.postmasterAccount && std::string(c.postmasterAccount) == kAccount)
-        ExpectCreated("postmaster", kPostmasterBinary, kAccount, "ipc-daemon;");
-    else if (c.postmasterAccount)
-        EXPECT_EQ(SettingsOf("postmaster").account, c.postmasterAccount) << "not changed";
+    ExpectAccountService("ipc-daemon", c.ipcDaemonAccount, kIpcDaemonBinary, "");
+    ExpectAccountService("postmaster", c.postmasterAccount, kPostmasterBinary, "ipc-daemon;");
     ExpectParameters(c.parameters);
 }
 

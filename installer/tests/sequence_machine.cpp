@@ -170,6 +170,16 @@ std::string SequenceMachine::StartedServices(const std::string& expected, size_t
     return names;
 }
 
+StepWindow::~StepWindow() {
+    DestroyWindow(window);
+}
+
+std::string StepWindow::Status() const {
+    char text[256] = "";
+    GetDlgItemTextA(window, 1015, text, sizeof text);
+    return text;
+}
+
 ServiceSettings SettingsOf(const std::string& service) {
     scmtest::Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     scmtest::Handle handle = OpenServiceA(manager, service.c_str(), SERVICE_QUERY_CONFIG);

@@ -18,6 +18,21 @@ namespace installertest {
 
 using SequenceHost = HostTable<0>;
 
+// The status lines of the progress window.
+inline constexpr char kUpdating[] = "Updating Java security settings...";
+inline constexpr char kInstallingMySql[] = "Installing MySQL Server service...";
+inline constexpr char kStartingMySql[] = "Starting MySQL Server...";
+inline constexpr char kInstallingIpcDaemon[] = "Installing IPC-Daemon service...";
+inline constexpr char kInstallingPostmaster[] = "Installing PostgreSQL Server service...";
+inline constexpr char kStartingIpcDaemon[] =
+    "Starting IPC-Daemon. This may take a while. Please wait...";
+inline constexpr char kStartingPostmaster[] =
+    "Starting PostgreSQL Server. This may take a while. Please wait...";
+inline constexpr char kInstallingServer[] = "Installing Vornat Server service...";
+inline constexpr char kStartingVornat[] =
+    "Starting Vornat Server. This may take a while. Please wait...";
+inline constexpr char kStartingServer[] = "Starting server...";
+
 // What the test service noted at a start: "service" with its service name, or "program".
 struct ProgramStart {
     std::string kind, name;
@@ -79,6 +94,28 @@ class SequenceMachine {
 
   private:
     std::string installHost_;
+};
+
+// A progress window, which a test's fixture creates once its machine is there, for a service
+// step to run in; destroyed with the object.
+class StepWindow {
+  public:
+    StepWindow() = default;
+    ~StepWindow();
+    StepWindow(const StepWindow&) = delete;
+    StepWindow& operator=(const StepWindow&) = delete;
+
+    // Runs the step and notes how long it took on the machine's clock.
+    template <class Step> bool Run(Step step) {
+        const DWORD start = GetTickCount();
+        const bool result = step(window);
+        elapsed = GetTickCount() - start;
+        return result;
+    }
+    std::string Status() const;
+
+    HWND window = nullptr;
+    DWORD elapsed = 0;
 };
 
 ServiceSettings SettingsOf(const std::string& service);

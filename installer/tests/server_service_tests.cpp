@@ -23,40 +23,27 @@ using installertest::SettingsOf;
 const char kServer[] = "Vornat Server";
 const char kServerBinary[] = "C:\\Vornat\\bin\\VornatService.exe";
 const char kExistingBinary[] = "\"C:\\Vornat\\bin\\VornatService.exe\""; // the test's own
-const char kStarting[] = "Starting Vornat Server. This may take a while. Please wait...";
-const char kInstalling[] = "Installing Vornat Server service...";
+const char* const kStarting = installertest::kStartingVornat;
+const char* const kInstalling = installertest::kInstallingServer;
 
 // A machine of the NT family with its manager, both database services to depend on, a
 // conflicting library in the runtime, and a progress window.
-class ServerStep {
+class ServerStep : public installertest::StepWindow {
   public:
     explicit ServerStep(const std::string& installDir = "C:\\Vornat")
         : m("clock = 10\n", true, installDir) {
         serviceApi = ServiceApi{};
-        installerState = InstallerState{m.host.Operations(), nullptr, true, 3306};
+        installerState =
+            InstallerState{m.host.Operations(), nullptr, true, 3306, false, false, false, false};
         EXPECT_TRUE(m.daemon->Ready()) << m.daemon->Answer();
         EXPECT_TRUE(installertest::CreateTestService("MySQL Server", "mysql\\bin\\mysqld-nt.exe"));
         EXPECT_TRUE(installertest::CreateTestService("postmaster", "psql\\bin\\cygrunsrv.exe"));
         m.AddConflictingLibrary();
-        progress = CreateProgressWindow(nullptr);
+        window = CreateProgressWindow(nullptr);
     }
-    ~ServerStep() { DestroyWindow(progress); }
-
-    bool Run() {
-        const DWORD start = GetTickCount();
-        const bool failed = InstallServerService(progress);
-        elapsed = GetTickCount() - start;
-        return failed;
-    }
-    std::string Status() const {
-        char text[256] = "";
-        GetDlgItemTextA(progress, 1015, text, sizeof text);
-        return text;
-    }
+    bool Run() { return StepWindow::Run(InstallServerService); }
 
     SequenceMachine m;
-    HWND progress = nullptr;
-    DWORD elapsed = 0;
 };
 
 struct ServerCase {
@@ -135,12 +122,13 @@ TEST_P(ServerService, IsCreatedOnItsDatabaseAndStartedAfterTheLibrariesMoved) {
         return;
     const size_t startsBefore = step.m.Starts().size();
     EXPECT_EQ(step.Run(), c.failed);
-    EXPECT_EQ(installertest::SevereBoxes(step.progress), c.boxes);
+    EXPECT_EQ(installertest::SevereBoxes(step.window), c.boxes);
     EXPECT_EQ(step.Status(), c.status);
     EXPECT_EQ(installerState.serverStarted, c.serverStarted);
     EXPECT_EQ(step.m.StartedServices(c.started, startsBefore), c.started);
-    if (c.serverStarted)
+    if (c.serverStarted) {
         EXPECT_GE(step.elapsed, 500u);
+    }
     // Also after a failed creation: the server must never meet the libraries.
     EXPECT_TRUE(step.m.LibraryMoved() || installerState.rebootRequired);
     EXPECT_EQ(installerState.rebootRequired, c.arrange == LibraryMoveDeferred);
@@ -172,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerService, ::testing::ValuesIn(kServerCases)
 TEST(ServerServiceInAFolderWithABlank, FailsToStartWithTheManagersErrorAndRunsNoProgram) {
     ServerStep step("C:\\Vornat Server");
     EXPECT_TRUE(step.Run());
-    EXPECT_EQ(installertest::SevereBoxes(step.progress),
+    EXPECT_EQ(installertest::SevereBoxes(step.window),
               std::vector<std::string>{"Couldn't start Vornat server"});
     EXPECT_EQ(SettingsOf(kServer).binary, "C:\\Vornat Server\\bin\\VornatService.exe");
     scmtest::Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
