@@ -7,6 +7,7 @@
 #   password   a typed password and "<AdminPassword>" never reach the log or standard error
 #   start      a library whose EntryPoint1 answers 0 ends the setup before page 4
 #   cancel     Cancel asks: Yes ends the setup with exit code 2, No keeps the page
+#   circle     answers that send the wizard back and forth end the run instead of looping
 #   library    the built installation library takes the host through to the end
 #   interactive  the windows driven from another process, as a user would (w32-windows)
 #   usage      --help and an unknown option
@@ -236,6 +237,16 @@ case_cancel() {
     [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
 }
 
+case_circle() {
+    make_distribution
+    printf '[Page 5]\npress = Back\n' >"$work/answers.ini"
+    run_setup "$SETUP_TEST_LIBRARY"
+    check "exit code 3 (got $code)" [ "$code" -eq 3 ]
+    check "the loop is named" has "$work/err.txt" "the answers went round the pages more than 100 times"
+    check "Back went to page 4 each time" [ "$(grep -c "^OnMessage 4 WM_INITDIALOG$" "$SETUP_TEST_RECORD")" -gt 40 ]
+    check "EntryPoint1 still once" [ "$(grep -c '^EntryPoint1$' "$SETUP_TEST_RECORD")" -eq 1 ]
+}
+
 case_library() {
     local library="$STANDIN_BIN/VornatInstallation.dll"
     make_distribution
@@ -285,7 +296,7 @@ case_interactive() {
         exit 77
     fi
     make_distribution
-    "$setup" --library "$SETUP_TEST_LIBRARY" --distribution "$work/dist" --log "$work/setup.log" \
+    timeout 120 "$setup" --library "$SETUP_TEST_LIBRARY" --distribution "$work/dist" --log "$work/setup.log" \
         >"$work/out.txt" 2>"$work/err.txt" &
     local pid=$!
     check "welcome" drive press Welcome 1
