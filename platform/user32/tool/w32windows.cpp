@@ -33,8 +33,8 @@ const char kUsage[] =
     "                                                               control, the control's text\n"
     "<target>: PID (its one top-level window) | --caption TEXT | --pid PID --caption TEXT |\n"
     "          --hwnd HANDLE [--pid PID]\n"
-    "Each command waits up to S seconds (default 10) for the window and for the input to be\n"
-    "carried out by the window's thread, and ends when it has been. Exit code: 0 done,\n"
+    "Each command waits up to S seconds (default 10) for the window, and for its thread to carry\n"
+    "the input out and come back to its messages, the program done with it. Exit code: 0 done,\n"
     "1 refused (the control is disabled, hidden or of another kind), 2 usage,\n"
     "3 the window or control did not appear, or the program did not take the input, in time.\n";
 
