@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -107,7 +108,7 @@ bool CreateNamespace(const std::string& path, std::string& failure) {
         return false;
     }
     close(point);
-    std::thread maker([&path, &failure] {
+    auto make = [&path, &failure] {
         if (unshare(CLONE_NEWNET) != 0) {
             failure = Reason("cannot make a network namespace", errno);
         } else if (int err = BringLoopbackUp()) {
@@ -115,8 +116,12 @@ bool CreateNamespace(const std::string& path, std::string& failure) {
         } else if (mount(kThreadNetwork, path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             failure = Reason("cannot mount the network namespace on " + path, errno);
         }
-    });
-    maker.join();
+    };
+    try {
+        std::thread(make).join();
+    } catch (const std::system_error& e) { // before main, where nothing would catch it
+        failure = Reason("cannot start a thread to make the network namespace", e.code().value());
+    }
     return failure.empty();
 }
 
