@@ -17,3 +17,17 @@ sequence_test(installation_sequence_tests installation_sequence_tests.cpp)
 w32_add_resources(installer_installation_sequence_tests ${CMAKE_CURRENT_SOURCE_DIR}/wizard_pages.rc)
 sequence_test(progress_window_tests progress_window_tests.cpp)
 w32_add_resources(installer_progress_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/wizard_pages.rc)
+vornat_add_benchmark(installer_installation_sequence_bench
+    SOURCES installation_sequence_bench.cpp sequence_machine.cpp ${scm_tests}/scm_testing.cpp
+    LIBS installer_core w32_testing)
+if(TARGET installer_installation_sequence_bench)
+    target_include_directories(installer_installation_sequence_bench PRIVATE
+        ${CMAKE_SOURCE_DIR}/installer ${CMAKE_SOURCE_DIR}/platform
+        ${CMAKE_SOURCE_DIR}/platform/testing ${scm_tests})
+    target_compile_definitions(installer_installation_sequence_bench PRIVATE
+        INSTALLER_LIBRARY="$<TARGET_FILE:VornatInstallation>"
+        W32_SCM_PROGRAM="$<TARGET_FILE:w32-scm>" W32_TOOL_PATH="$<TARGET_FILE:w32>"
+        TEST_SERVICE_PROGRAM="$<TARGET_FILE:installer_test_service>")
+    add_dependencies(installer_installation_sequence_bench VornatInstallation w32-scm w32
+                     installer_test_service)
+endif()
