@@ -2,12 +2,14 @@
 //
 // The machine's own host name is its computer name (host/accounts.h); a lookup of that name, in
 // any letter case, answers with the addresses of the host it runs on, or 127.0.0.1 when the host
-// cannot name its own, so that a program may bind to what its own name gives.
+// cannot name its own, so that a program may bind to what its own name gives. A machine with a
+// network of its own (host/machinenetwork.h) has only its loopback there: 127.0.0.1.
 #include "wsock.h"
 
 #include "hostsockets.h"
 
 #include "../host/accounts.h"
+#include "../host/machine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,7 +65,7 @@ hostent* OwnEntry(HostEntry& e) {
     std::string hostName;
     e.name = host::accounts::ComputerName();
     std::string canonical;
-    if (hostsock::HostName(&hostName) != 0 ||
+    if (host::Machine().ownNetwork || hostsock::HostName(&hostName) != 0 ||
         hostsock::LookupIpv4(hostName, &canonical, &e.addresses) != hostsock::Lookup::Found ||
         e.addresses.empty())
         e.addresses = {htonl(INADDR_LOOPBACK)};
