@@ -11,6 +11,8 @@
 // ERROR_CALL_NOT_IMPLEMENTED, as their ADVAPI32 does.
 #include <windows.h>
 
+#include "tokens.h"
+
 #include "../host/machine.h"
 #include "../kernel32/handles.h"
 #include "../kernel32/process.h"
@@ -162,6 +164,15 @@ void ApplyChanges(std::vector<LUID_AND_ATTRIBUTES>& held, const std::vector<Chan
 }
 
 } // namespace
+
+bool advapi::IsPrivilegeEnabled(DWORD privilege) {
+    TokenState& state = ProcessToken();
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (const auto& held : state.Held())
+        if (held.Luid.LowPart == privilege && held.Luid.HighPart == 0)
+            return (held.Attributes & kEnabled) != 0;
+    return false;
+}
 
 extern "C" BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess,
                                         PHANDLE TokenHandle) {

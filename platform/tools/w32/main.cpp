@@ -12,7 +12,8 @@ namespace {
 const w32tool::Command commands[] = {
     {"reg", w32tool::RegCommand, "reads and changes the registry (reg add, query, delete)"},
     {"hive", w32tool::HiveCommand, "checks and repairs the registry's files (hive check, repair)"},
-    {"restart", w32tool::RestartCommand, "restarts the machine: carries out the moves left for it"},
+    {"restart", w32tool::RestartCommand,
+     "restarts the machine: ends its programs, carries out the moves left for it"},
     {"sc", w32tool::ScCommand, "the services (sc create, config, start, stop, query, qc, delete)"},
     {"machine", w32tool::MachineCommand,
      "the service control manager (machine start, stop, status)"},

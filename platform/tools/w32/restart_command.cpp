@@ -1,7 +1,9 @@
-// w32 restart: what the boot of the machine does with the moves left for it.
+// w32 restart: restarts the machine as ExitWindowsEx(EWX_REBOOT) does: its programs end (all
+// but this tool and the programs it runs under), the moves left for the restart are carried
+// out, and a service control manager that ran starts again with its automatic services.
 #include "commands.h"
 
-#include "../../kernel32/restart.h"
+#include "../../kernel32/machinerestart.h"
 
 #include <cstdio>
 
@@ -12,7 +14,7 @@ int RestartCommand(const Arguments& args) {
         std::fprintf(stderr, "ERROR: restart takes no arguments.\n");
         return 1;
     }
-    k32::RestartReport report = k32::CarryOutRestartMoves();
+    k32::RestartReport report = k32::EndMachineSession(k32::MachineEnd::Restart);
     for (const auto& line : report.done)
         std::printf("%s\n", line.c_str());
     for (const auto& line : report.failed)
