@@ -13,6 +13,8 @@ typedef struct _OSVERSIONINFOA {
 typedef OSVERSIONINFOA OSVERSIONINFO;
 typedef LPOSVERSIONINFOA LPOSVERSIONINFO;
 
+#define MAX_COMPUTERNAME_LENGTH 15
+
 #ifdef __cplusplus
 extern "C" {
 #endif
