@@ -1,6 +1,7 @@
 // The NTLM messages on the wire: their fixed fields, payload fields and AV pairs.
 #include "ntlm_messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ntlm {
