@@ -2,6 +2,7 @@
 #include "WizardPages.h"
 
 #include "DestinationPage.h"
+#include "FinishPage.h"
 #include "MailPage.h"
 #include "PassThroughPages.h"
 
@@ -17,6 +18,8 @@ LONG DispatchPageMessage(HWND page, UINT message, WPARAM wParam, LONG pageNumber
     case 9:
     case 10:
         return entering ? EnterPassThroughPage(page, pageNumber) : 0;
+    case 12:
+        return entering ? EnterFinishPage(page) : FinishPageCommand(page, wParam);
     default:
         return 0;
     }
