@@ -5,6 +5,7 @@
 
 #include "host_table.h"
 #include "installer_library.h"
+#include "row_name.h"
 #include "testmachine.h"
 #include "user32/messagebox.h"
 
@@ -25,13 +26,6 @@ inline INT_PTR CALLBACK HostPageProcedure(HWND page, UINT message, WPARAM wParam
         commandsReceived.push_back(wParam);
     return message == WM_INITDIALOG;
 }
-
-// Names a table's test by its row's name member.
-struct RowName {
-    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
-        return info.param.name;
-    }
-};
 
 enum class Family { Nt, Desktop };
 
