@@ -1,6 +1,8 @@
 // IsPortInUse: one bind on the wildcard address, through the sockets library loaded by name.
 #include "PortProbe.h"
 
+#include "EntryPoints.h"
+
 #include <winsock.h>
 
 namespace {
@@ -27,24 +29,18 @@ struct SocketFunctions {
     CloseSocketFunction closeSocket;
 };
 
-template <class Function> void Resolve(HMODULE library, const char* name, Function* slot) {
-    *slot = reinterpret_cast<Function>(GetProcAddress(library, name));
-}
-
 bool LoadSocketFunctions(SocketFunctions* f) {
     f->library = LoadLibraryA("WSOCK32.DLL");
     if (!f->library)
         return false;
-    Resolve(f->library, "WSAStartup", &f->startup);
-    Resolve(f->library, "WSACleanup", &f->cleanup);
-    Resolve(f->library, "gethostname", &f->getHostName);
-    Resolve(f->library, "gethostbyname", &f->getHostByName);
-    Resolve(f->library, "htons", &f->hostToNetwork);
-    Resolve(f->library, "socket", &f->newSocket);
-    Resolve(f->library, "bind", &f->bindTo);
-    Resolve(f->library, "closesocket", &f->closeSocket);
-    if (f->startup && f->cleanup && f->getHostName && f->getHostByName && f->hostToNetwork &&
-        f->newSocket && f->bindTo && f->closeSocket)
+    if (ResolveEntryPoint(f->library, "WSAStartup", &f->startup) &&
+        ResolveEntryPoint(f->library, "WSACleanup", &f->cleanup) &&
+        ResolveEntryPoint(f->library, "gethostname", &f->getHostName) &&
+        ResolveEntryPoint(f->library, "gethostbyname", &f->getHostByName) &&
+        ResolveEntryPoint(f->library, "htons", &f->hostToNetwork) &&
+        ResolveEntryPoint(f->library, "socket", &f->newSocket) &&
+        ResolveEntryPoint(f->library, "bind", &f->bindTo) &&
+        ResolveEntryPoint(f->library, "closesocket", &f->closeSocket))
         return true;
     FreeLibrary(f->library);
     return false;
