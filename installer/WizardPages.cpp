@@ -1,6 +1,7 @@
 // Which page gets a message, and the small control operations the pages share.
 #include "WizardPages.h"
 
+#include "DatabasePage.h"
 #include "DestinationPage.h"
 #include "FinishPage.h"
 #include "MailPage.h"
@@ -11,6 +12,8 @@ LONG DispatchPageMessage(HWND page, UINT message, WPARAM wParam, LONG pageNumber
         return 0;
     const bool entering = message == WM_INITDIALOG;
     switch (pageNumber) {
+    case 4:
+        return entering ? EnterDatabasePage(page) : DatabasePageCommand(page, wParam);
     case 6:
         return entering ? EnterMailPage(page) : MailPageCommand(page, wParam);
     case 7:
