@@ -5,12 +5,9 @@
 #include <windows.h>
 
 // True when the password is right for the local account user (given without a ".\" prefix):
-// through LogonUserA from Windows XP on, through an NTLM handshake elsewhere.
+// through LogonUserA from Windows XP on, elsewhere through VerifyCredentialsSspi
+// (SspiHandshake.h).
 bool VerifyLocalAccount(const char* user, const char* password);
-
-// True when an NTLM handshake of a client with these credentials and a server on this computer
-// succeeds. The handshake's diagnostics go to the standard error stream.
-bool VerifyCredentialsSspi(const char* domain, const char* user, const char* password);
 
 // Grants the account SeServiceLogonRight: 0 on success, ERROR_INVALID_DATA on any failure.
 LONG GrantServiceLogonRight(const char* account);
