@@ -17,6 +17,18 @@ set -euo pipefail
 : "${STANDIN_BIN:?}" "${SETUP_TEST_LIBRARY:?}"
 
 work=$(mktemp -d /tmp/setup-test.XXXXXX)
+# The services the library started (the database server, VornatService with its JVM) outlive the
+# machine's manager; every process that works inside this test's folders is ended.
+stop_machine_processes() {
+    local entry folder
+    local -a pids=()
+    for entry in /proc/[0-9]*; do
+        folder=$(readlink "$entry/cwd" 2>/dev/null) || continue
+        [[ $folder == "$work"/* ]] && pids+=("${entry#/proc/}")
+    done
+    [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
+}
+
 cleanup() {
     # The short folder of a MySQL server that the library started lies outside the machine.
     local ini short
@@ -27,6 +39,7 @@ cleanup() {
     done
     if [ -d "$W32_PREFIX" ]; then
         "$w32" machine stop >/dev/null 2>&1 || true
+        stop_machine_processes
         "$w32" network remove >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
