@@ -31,3 +31,7 @@ if(TARGET installer_installation_sequence_bench)
     add_dependencies(installer_installation_sequence_bench VornatInstallation w32-scm w32
                      installer_test_service)
 endif()
+sequence_test(sequence_end_to_end_tests sequence_end_to_end_tests.cpp)
+target_compile_definitions(installer_sequence_end_to_end_tests PRIVATE
+    VORNAT_LAYOUT_COMMAND="${CMAKE_BINARY_DIR}/bin/w32-layout-installation")
+add_dependencies(installer_sequence_end_to_end_tests VornatService vornat_standin_jar dbservices)
