@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,8 +102,8 @@ TEST(Accounts, TheMachineSidIsMadeOnceAndAccountSidsEndInTheirRid) {
     ASSERT_EQ(accounts::Add("dave", "pw"), 0);
     EXPECT_EQ(accounts::MachineSid(), sid) << "adding an account keeps the machine's SID";
     EXPECT_EQ(accounts::SidOf(*accounts::Find("dave")), sid + "-1000");
-    w32test::TestMachine other;
-    EXPECT_NE(accounts::MachineSid(), sid) << "each machine draws its own";
+    ASSERT_EQ(unlink(DatabaseFile(machine).c_str()), 0);
+    EXPECT_NE(accounts::MachineSid(), sid) << "a new database draws a SID of its own";
 }
 
 TEST(Accounts, TheFileHoldsNoPasswordAndOnlyItsOwnerMayReadIt) {
