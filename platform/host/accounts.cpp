@@ -52,14 +52,22 @@ std::string Hex(const std::array<uint8_t, 16>& bytes) {
     return std::string(text, 32);
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 bool FromHex(const std::string& text, std::array<uint8_t, 16>& bytes) {
-    if (text.size() != 32)
+    if (text.size() != 2 * bytes.size())
         return false;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        unsigned value = 0;
-        if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1)
+        int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
             return false;
-        bytes[i] = static_cast<uint8_t>(value);
+        bytes[i] = static_cast<uint8_t>(high << 4 | low);
     }
     return true;
 }
