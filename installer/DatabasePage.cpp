@@ -6,6 +6,7 @@
 #include "HostVariables.h"
 #include "InstallerSettings.h"
 #include "InstallerState.h"
+#include "MessagePump.h"
 #include "PortProbe.h"
 #include "ServiceAccount.h"
 #include "WizardPages.h"
@@ -121,18 +122,6 @@ bool CheckPortFields(HWND page, PortField* fields, int count) {
                 return false;
             }
         }
-    }
-    return true;
-}
-
-// Lets the busy notice be drawn; false when the thread was asked to quit.
-bool DispatchWaitingMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (!GetMessageA(&message, nullptr, 0, 0))
-            return false;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
     }
     return true;
 }
