@@ -1,10 +1,11 @@
 // The installation sequence end to end on a machine with its own network: the layout command's
-// installation with the real database service programs and VornatService, and EntryPoint12 of
-// the MySQL service edition, after which MariaDB and the Java server run as the machine's
-// services on the installation's fixed ports.
+// installation with the real database service programs, VornatService and VornatServer, and
+// EntryPoint12 of each edition, after which MariaDB and the Java server run on the
+// installation's fixed ports: as the machine's services, or under VornatServer /silent.
 #include "installer_library.h"
 #include "sequence_machine.h"
 #include "user32/messagebox.h"
+#include "user32/windowsnapshot.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,24 +28,37 @@ void StopService(const char* name) {
     scmtest::WaitForState(name, SERVICE_STOPPED, 60000);
 }
 
-TEST(InstallationSequenceEndToEnd, MySqlServiceEditionRunsMariaDbAndTheServerAsServices) {
-    w32test::TestMachine machine("network = own\n");
+// The layout's installation with MySQL on 3306 and a Java runtime's security file; false when
+// the database service programs are not built.
+bool LayOut(const w32test::TestMachine& machine) {
     chmod(machine.Prefix().c_str(), 0755);
     w32test::ProgramRun layout = w32test::RunProgram(
         VORNAT_LAYOUT_COMMAND, {"--database", "mysql", "--database-port", "3306"}, "", false, true);
-    ASSERT_EQ(layout.code, 0) << layout.out;
-    if (!std::filesystem::exists(machine.HostPath("Vornat/mysql/bin/mysqld-nt")))
-        GTEST_SKIP() << "the database service programs are not built:\n" << layout.out;
+    EXPECT_EQ(layout.code, 0) << layout.out;
     const std::string security = machine.HostPath("Java/jre/lib/security/java.security");
     std::filesystem::create_directories(std::filesystem::path(security).parent_path());
     w32test::WriteHostFile(security, "security.provider.1=sun.security.provider.Sun\n");
-    scmtest::Daemon daemon;
-    ASSERT_TRUE(daemon.Ready()) << daemon.Answer();
-
-    SequenceHost host;
     SequenceHost::texts["<InstallDir>"] = "C:\\Vornat";
     SequenceHost::texts["<JREHome>"] = "C:\\Java\\jre";
     SequenceHost::numbers["<Database>"] = 1;
+    return std::filesystem::exists(machine.HostPath("Vornat/mysql/bin/mysqld-nt"));
+}
+
+bool EventExists(const char* name) {
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
+    if (event)
+        CloseHandle(event);
+    return event != nullptr;
+}
+
+TEST(InstallationSequenceEndToEnd, MySqlServiceEditionRunsMariaDbAndTheServerAsServices) {
+    w32test::TestMachine machine("network = own\n");
+    SequenceHost host;
+    if (!LayOut(machine))
+        GTEST_SKIP() << "the database service programs are not built";
+    scmtest::Daemon daemon;
+    ASSERT_TRUE(daemon.Ready()) << daemon.Answer();
+
     installertest::InstallerLibrary library;
     library.AdvancedEntry(host.Operations());
     EXPECT_EQ(library.EntryPoint12(nullptr), 1);
@@ -63,6 +77,39 @@ TEST(InstallationSequenceEndToEnd, MySqlServiceEditionRunsMariaDbAndTheServerAsS
               std::string::npos);
     StopService("Vornat Server");
     StopService("MySQL Server");
+}
+
+TEST(InstallationSequenceEndToEnd, StandaloneEditionStartsVornatServerWithItsMariaDb) {
+    w32test::TestMachine machine("network = own\nversion = 98\n");
+    SequenceHost host;
+    LayOut(machine);
+    installertest::InstallerLibrary library;
+    library.AdvancedEntry(host.Operations());
+    ASSERT_EQ(library.EntryPoint1(nullptr), 1);
+    EXPECT_EQ(library.EntryPoint12(nullptr), 1);
+
+    EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
+    EXPECT_FALSE(installertest::ReadMachineValue(kInstallationKey, "InstalledServicesFlags").found);
+    EXPECT_EQ(installertest::ReadMachineValue(kInstallationKey, "SQLServerPort").Number(), 3306u);
+    // The running event comes once the Java server's start has returned, after MariaDB answered.
+    const std::string log = machine.HostPath("Vornat/bin/stdout.txt");
+    EXPECT_TRUE(w32test::WaitUntil([] { return EventExists("VornatRunningEvent"); }, 180000))
+        << w32test::ReadHostFile(log);
+    EXPECT_TRUE(w32test::WaitUntil(
+        [&] {
+            return w32test::ReadHostFile(log).find("Database: connected to MariaDB") !=
+                   std::string::npos;
+        },
+        60000))
+        << w32test::ReadHostFile(log);
+    // Silent: no startup window.
+    w32windows::FoundWindow window;
+    EXPECT_FALSE(w32windows::FindTopLevelWindow("Vornat Startup", &window));
+    HANDLE shutdown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "VornatShutdownEvent");
+    ASSERT_NE(shutdown, nullptr);
+    SetEvent(shutdown);
+    CloseHandle(shutdown);
+    EXPECT_TRUE(w32test::WaitUntil([] { return !EventExists("VornatShutdownEvent"); }, 60000));
 }
 
 } // namespace
