@@ -137,8 +137,10 @@ int OpenMachineNamespace(const std::string& prefix, std::string& failure) {
         return -1;
     }
     fd = OpenNamespace(path); // another process may have made it meanwhile
-    if (fd < 0 && CreateNamespace(path, failure))
+    if (fd < 0 && CreateNamespace(path, failure)) {
         fd = OpenNamespace(path);
+        WriteMachineLog(prefix, "made the machine's own network, " + path);
+    }
     return fd;
 }
 
@@ -161,12 +163,40 @@ void ReportOutsideOnce(const std::string& prefix, const std::string& failure) {
                     "network = own: sockets of this process are on the host's network: " + failure);
 }
 
+// The prefix of the machine whose own network this process took at its start; empty when none.
+std::string& EnteredAtStart() {
+    static std::string prefix;
+    return prefix;
+}
+
+// Enters the network of the machine at prefix when machine.conf says network = own; entered
+// tells whether it did.
+bool EnterIfOwn(const std::string& prefix, std::string& failure, bool& entered) {
+    entered = false;
+    std::ifstream in(prefix + "/machine.conf", std::ios::binary);
+    if (!in)
+        return true;
+    std::ostringstream text;
+    text << in.rdbuf();
+    MachineConfig m;
+    std::vector<std::string> ignored;
+    ParseMachineConfig(text.str(), m, ignored);
+    if (!m.ownNetwork)
+        return true;
+    entered = EnterMachineNetwork(prefix, failure);
+    return entered;
+}
+
 // Every process of a machine with its own network enters it before its main, while it has one
 // thread, so that all of its threads and children are in it.
 __attribute__((constructor)) void EnterAtStart() {
     std::string prefix = PrefixFromEnvironment(), failure;
-    if (EnterNetworkOfMachineAt(prefix, failure))
+    bool entered = false;
+    if (EnterIfOwn(prefix, failure, entered)) {
+        if (entered)
+            EnteredAtStart() = prefix;
         return;
+    }
     std::string line = "network = own: this process runs on the host's network: " + failure;
     std::fprintf(stderr, "w32: %s\n", line.c_str());
     WriteMachineLog(prefix, line);
@@ -218,15 +248,8 @@ bool EnterMachineNetwork(const std::string& prefix, std::string& failure) {
 }
 
 bool EnterNetworkOfMachineAt(const std::string& prefix, std::string& failure) {
-    std::ifstream in(prefix + "/machine.conf", std::ios::binary);
-    if (!in)
-        return true;
-    std::ostringstream text;
-    text << in.rdbuf();
-    MachineConfig m;
-    std::vector<std::string> ignored;
-    ParseMachineConfig(text.str(), m, ignored);
-    return !m.ownNetwork || EnterMachineNetwork(prefix, failure);
+    bool entered;
+    return EnterIfOwn(prefix, failure, entered);
 }
 
 bool RemoveMachineNetwork(const std::string& prefix, std::string& failure) {
@@ -240,13 +263,16 @@ bool RemoveMachineNetwork(const std::string& prefix, std::string& failure) {
     }
     std::string path = MachineNetworkPath(prefix);
     // Detached, as processes of the machine may hold it open; they keep it until they end.
-    for (int fd; (fd = OpenNamespace(path)) >= 0;) {
+    bool unmounted = false;
+    for (int fd; (fd = OpenNamespace(path)) >= 0; unmounted = true) {
         close(fd);
         if (umount2(path.c_str(), MNT_DETACH) != 0) {
             failure = Reason("cannot unmount " + path, errno);
             return false;
         }
     }
+    if (unmounted)
+        WriteMachineLog(prefix, "removed the machine's own network");
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
         failure = Reason("cannot remove " + path, errno);
         return false;
@@ -281,8 +307,10 @@ MachineNetworkScope::~MachineNetworkScope() {
 }
 
 int SocketOnMachineNetwork(int domain, int type, int protocol) {
+    // A process that took its machine's network at its start stays on it, even once the network
+    // has been removed: a lingering one must not make it again for the machine being torn down.
     const MachineConfig& m = Machine();
-    if (!m.ownNetwork)
+    if (!m.ownNetwork || m.prefix == EnteredAtStart())
         return ::socket(domain, type, protocol);
     int fd, err;
     {

@@ -14,14 +14,17 @@
 // - every process started by one of them inherits it, whatever it runs (a JVM, MariaDB): the
 //   children of CreateProcessA, and the services of the machine's service control manager,
 //   which take it before they drop to their account's user;
-// - a socket that the platform makes (Winsock, the manager's requests) in a thread outside it
-//   (a test's process, which chose its machine after its start) is made in it all the same, so
-//   that such a process reaches the machine's 127.0.0.1 and its service control manager, whose
-//   abstract socket lives in the machine's network too. This needs root.
+// - a socket that the platform makes (Winsock, the manager's requests) in a process that did not
+//   take the network at its start (a test's process, which chose its machine after its start) is
+//   made in it all the same, from whichever thread, so that such a process reaches the machine's
+//   127.0.0.1 and its service control manager, whose abstract socket lives in the machine's
+//   network too. This needs root.
 //
 // Namespaces belong to threads: entering moves the calling thread only, and threads started
 // afterwards inherit from it. The namespace ends when its mount is removed (RemoveMachineNetwork,
-// "w32 network remove", the tests' TestMachine) and the last process in it has ended.
+// "w32 network remove", the tests' TestMachine) and the last process in it has ended. A teardown
+// ends the machine's processes first: a program of the machine that starts after the removal
+// makes a new network (a process on the removed one stays there, sockets and all).
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // machine without the setting stays on the host's, and a removed machine leaves nothing behind.
 #include "host/machine.h"
 #include "host/machinenetwork.h"
+#include "host/sockets.h"
 #include "testmachine.h"
 
 #include <arpa/inet.h>
@@ -72,6 +73,14 @@ W32_CHILD_ROLE(HoldDatabasePort) {
         write(caller, greeting.data(), greeting.size()) == static_cast<ssize_t>(greeting.size());
     close(caller);
     return sent ? 0 : 4;
+}
+
+// Makes a platform socket once the file "go" appears in its prefix: 0 when it got one.
+W32_CHILD_ROLE(SocketWhenTold) {
+    if (!w32test::WaitUntil([] { return !w32test::ReadHostFile(Prefix() + "/go").empty(); }))
+        return 2;
+    int fd = host::Socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd >= 0 ? 0 : 1;
 }
 
 // Writes the inode of its network namespace to stdout.
@@ -179,7 +188,10 @@ TEST(MachineNetwork, ProcessesOfTheMachineAreOnItFromTheirStart) {
     w32test::TestMachine machine(kOwn);
     ASSERT_EQ(chmod(machine.Prefix().c_str(), 0755), 0); // a machine that every user can use
     const std::string logs = machine.Prefix() + "/logs";
-    ASSERT_EQ(mkdir(logs.c_str(), 0755) == 0 && chmod(logs.c_str(), 01777) == 0, true);
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
+    w32test::WriteHostFile(machine.Prefix() + "/logs/machine.log", ""); // a log anyone may write
+    ASSERT_EQ(chmod(logs.c_str(), 01777) == 0 && chmod((logs + "/machine.log").c_str(), 0666) == 0,
+              true);
     const unsigned long long host = host::CurrentNetworkInode();
 
     w32test::ProgramRun joined = RunRole("TellNetwork");
@@ -218,6 +230,20 @@ TEST(MachineNetwork, AMachineWithoutTheSettingStaysOnTheHostsNetwork) {
         EXPECT_NE(stat((machine.Prefix() + "/network").c_str(), &st), 0) << config;
         EXPECT_EQ(host::MachineNetworkInode(machine.Prefix()), 0u) << config;
     }
+}
+
+// A process of the machine that lingers past its network's removal, as a service that outlives
+// its manager does, stays on the removed network and makes no new one for the machine.
+TEST(MachineNetwork, ALingeringProcessMakesNoNewNetworkOnceItIsRemoved) {
+    w32test::TestMachine machine(kOwn);
+    w32test::Child lingering = w32test::StartChild("SocketWhenTold");
+    ASSERT_TRUE(w32test::WaitUntil([&] { return host::MachineNetworkInode(machine.Prefix()); }));
+    std::string failure;
+    ASSERT_TRUE(host::RemoveMachineNetwork(machine.Prefix(), failure)) << failure;
+    w32test::WriteHostFile(machine.Prefix() + "/go", "yes");
+    EXPECT_EQ(lingering.Wait(), 0);
+    EXPECT_EQ(host::MachineNetworkInode(machine.Prefix()), 0u);
+    EXPECT_FALSE(Mounted(machine.Prefix()));
 }
 
 // Once the machine is removed, neither its mount nor a process on its network is left.
