@@ -18,15 +18,31 @@ set -euo pipefail
 
 work=$(mktemp -d /tmp/setup-test.XXXXXX)
 # The services the library started (the database server, VornatService with its JVM) outlive the
-# machine's manager; every process that works inside this test's folders is ended.
-stop_machine_processes() {
+# machine's manager; every process that works inside this test's folders is ended, again until
+# none is left, since a service's program may still be starting its own children.
+machine_processes() {
     local entry folder
-    local -a pids=()
     for entry in /proc/[0-9]*; do
         folder=$(readlink "$entry/cwd" 2>/dev/null) || continue
-        [[ $folder == "$work"/* ]] && pids+=("${entry#/proc/}")
+        if [[ $folder == "$work"/* ]]; then
+            echo "${entry#/proc/}"
+        fi
     done
-    [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
+}
+
+stop_machine_processes() {
+    local round quiet=0
+    local -a pids
+    for ((round = 0; round < 40 && quiet < 2; round++)); do
+        mapfile -t pids < <(machine_processes)
+        if [ ${#pids[@]} -eq 0 ]; then
+            quiet=$((quiet + 1))
+        else
+            quiet=0
+            kill -KILL "${pids[@]}" 2>/dev/null || true
+        fi
+        sleep 0.25
+    done
 }
 
 cleanup() {
@@ -38,6 +54,8 @@ cleanup() {
         [ -z "$short" ] || rm -rf "$short"
     done
     if [ -d "$W32_PREFIX" ]; then
+        "$w32" sc stop "Vornat Server" >/dev/null 2>&1 || true
+        "$w32" sc stop "MySQL Server" >/dev/null 2>&1 || true
         "$w32" machine stop >/dev/null 2>&1 || true
         stop_machine_processes
         "$w32" network remove >/dev/null 2>&1 || true
