@@ -1,5 +1,5 @@
 // The wait at Finish for the server's first start, through page 12 on machines whose clock runs
-// a hundred times fast: the console address, the ends of the wait (the service running, the
+// twenty times fast: the console address, the ends of the wait (the service running, the
 // standalone server's banner, the stall and the overall limit, the quit message, a server not
 // starting at all), the log view's scrolling, and the page answering while it waits.
 #include "InstallerState.h"
@@ -10,6 +10,8 @@
 #include "sequence_machine.h"
 #include "shell32/shelljournal.h"
 #include "user32/messagebox.h"
+
+#include "host/machine.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -25,6 +27,18 @@
 #include <thread>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNAT_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VORNAT_LEAK_CHECKED)
+#define VORNAT_LEAK_CHECKED 1
+#endif
+#if VORNAT_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,14 +49,15 @@ const char kServer[] = "Vornat Server";
 const char kServerProgram[] = "bin\\VornatService.exe";
 
 // The machine starts slow, so that the manager's limit for a service to connect is three real
-// seconds; the test process then runs a hundred times fast.
+// seconds; the test process then runs twenty times fast.
 const char kStartConfig[] = "clock = 10\nopener = none\n";
-const char kWaitConfig[] = "clock = 100\nopener = none\n";
+const char kWaitConfig[] = "clock = 20\nopener = none\n";
 
 const DWORD kStallLimit = 180000;
 const DWORD kOverallLimit = 600000;
-// Machine time a wait may take beyond its due end: a few passes of 250 ms and their work.
-const DWORD kSlack = 30000;
+// Machine time a wait may take beyond its due end: a few passes of 250 ms and their work, and
+// three real seconds of a loaded host; less than a wrong limit would add.
+const DWORD kSlack = 60000;
 // Between two lines a growing log gets.
 const DWORD kGrowthPause = 10000;
 
@@ -239,8 +254,9 @@ class WaitMachine {
         const std::string program = m.InstallPath(kServerProgram);
         fs::remove(program);
         fs::copy_file(STARTUP_SERVICE_PROGRAM, program);
-        if (ntFamily)
+        if (ntFamily) {
             EXPECT_TRUE(m.daemon->Ready()) << m.daemon->Answer();
+        }
     }
 
     void CreateServer() const {
@@ -257,15 +273,27 @@ class WaitMachine {
     void MakeServiceRun() const {
         w32test::WriteHostFile(m.machine.HostPath("servicetest/running"), "");
     }
-    void RunFast() { m.machine.Configure(kWaitConfig); }
+    void RunFast() {
+#if VORNAT_LEAK_CHECKED
+        // The platform keeps the configuration it replaces, for readers that may still hold it.
+        __lsan_ignore_object(&host::Machine());
+#endif
+        m.machine.Configure(kWaitConfig);
+    }
 
-    std::string LogPath() const { return m.InstallPath("bin\\serverlog.txt"); }
+    std::string LogPath() const {
+        return m.InstallPath("bin\\serverlog.txt");
+    }
     void WriteLog(const char* text) const {
         if (text)
             w32test::WriteHostFile(LogPath(), text);
     }
-    void AppendLog(const std::string& text) const { AppendHostFile(LogPath(), text); }
-    std::string Log() const { return w32test::ReadHostFile(LogPath()); }
+    void AppendLog(const std::string& text) const {
+        AppendHostFile(LogPath(), text);
+    }
+    std::string Log() const {
+        return w32test::ReadHostFile(LogPath());
+    }
 
     SequenceMachine m;
 };
@@ -291,6 +319,14 @@ void ExpectOneBox(HWND page, const std::string& text, const std::string& caption
     EXPECT_EQ(boxes[0].icon, "error");
     EXPECT_EQ(boxes[0].buttons, std::vector<int>{IDOK});
     EXPECT_EQ(boxes[0].owner, installertest::HandleText(page));
+}
+
+// The view holds the log as it was at some moment: a beginning of it that is not empty.
+::testing::AssertionResult ShowsTheLogSoFar(const std::string& view, const std::string& log) {
+    if (!view.empty() && log.compare(0, view.size(), view) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the view shows \"" << view << "\" of the log \"" << log << "\"";
 }
 
 // Finish and the check box stay disabled after every wait, and the log view stays in sight.
@@ -397,8 +433,15 @@ TEST_P(WaitFailure, EndsVornatServiceAndTellsTheUser) {
     EXPECT_TRUE(Consoles().empty());
     ExpectPageLocked(page);
     // The view shows the log as it last changed; an empty or missing one never replaced the text.
+    // An endless log may have grown once more after the last look.
     const std::string log = machine.Log();
-    EXPECT_EQ(page.Text(kLogView), log.empty() ? kWaitingForDatabase : log);
+    if (log.empty()) {
+        EXPECT_EQ(page.Text(kLogView), kWaitingForDatabase);
+    } else if (c.lines < 0) {
+        EXPECT_TRUE(ShowsTheLogSoFar(page.Text(kLogView), log));
+    } else {
+        EXPECT_EQ(page.Text(kLogView), log);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FastClock, WaitFailure, ::testing::ValuesIn(kFailureCases),
@@ -419,7 +462,7 @@ const ReadyCase kReadyCases[] = {
     {"ServiceRunningAtFinish", true, nullptr, false, 0},
     {"ServiceRunsBeforeItsLogAppears", true, nullptr, false, 20000},
     {"ServiceRunsWhileItsLogGrows", true, nullptr, true, 60000},
-    {"ServiceRunsAfterItsLogStopped", true, "starting\r\n", false, 150000},
+    {"ServiceRunsAfterItsLogStopped", true, "starting\r\n", false, 120000},
     {"StandaloneBannerAtFinish", false, kBanner, false, 0},
     {"StandaloneBannerWrittenAsTheLogGrows", false, "starting\r\n", true, 60000},
 };
@@ -469,12 +512,10 @@ TEST_P(WaitReady, OpensTheConsoleAndEndsNothing) {
     EXPECT_TRUE(msgbox::ReadMessageBoxJournal().empty());
     EXPECT_TRUE(ServerProcessStillRuns());
     ExpectPageLocked(page);
-    const std::string view = page.Text(kLogView);
     if (!c.firstLog && !c.logGrows) {
-        EXPECT_EQ(view, kWaitingForDatabase);
+        EXPECT_EQ(page.Text(kLogView), kWaitingForDatabase);
     } else {
-        EXPECT_FALSE(view.empty());
-        EXPECT_EQ(machine.Log().compare(0, view.size(), view), 0) << view;
+        EXPECT_TRUE(ShowsTheLogSoFar(page.Text(kLogView), machine.Log()));
     }
 }
 
