@@ -14,6 +14,7 @@
 #include "libloaderapi.h"
 #include "consoleapi.h"
 #include "interlockedapi.h"
+#include "heapapi.h"
 #include "profileapi.h"
 #include "securitybaseapi.h"
 
