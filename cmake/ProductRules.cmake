@@ -8,13 +8,32 @@ function(vornat_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} w32_testing)
     # Tests may read the machine's journals and state through the platform's own headers.
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
+    # The test's own sources keep the host's wchar_t, which GoogleTest and the C++ library are
+    # built with, and write wide texts as u"..."; a product source compiled in gets Windows' one.
+    foreach(source ${T_SOURCES})
+        get_filename_component(path ${source} ABSOLUTE)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+        if(relative MATCHES "^(support|server|service|installer|launchers)/"
+           AND NOT relative MATCHES "/tests/")
+            set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -fshort-wchar)
+        endif()
+    endforeach()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vornat_use_windows_wchar(<target>): Win32 code with Windows' 2-byte wchar_t, so that its
+# L"..." texts are the UTF-16 WCHAR texts the system functions take. The Windows compiler's
+# wchar_t is that already; the platform's own code sees WCHAR as char16_t.
+function(vornat_use_windows_wchar target)
+    target_compile_options(${target} PRIVATE -fshort-wchar)
 endfunction()
 
 # vornat_link_system_libraries(<target> <dll>...): the system DLLs the target calls. On this
 # host our Win32 subset stands in for all of them (cmake/WindowsRules.cmake links the real ones).
+# The target is Win32 code, with Windows' wchar_t.
 function(vornat_link_system_libraries target)
     target_link_libraries(${target} PUBLIC win32)
+    vornat_use_windows_wchar(${target})
 endfunction()
 
 # vornat_add_program(<name> SOURCES ... LIBS ... [RESOURCES <script.rc>]): a Windows GUI
@@ -23,6 +42,7 @@ function(vornat_add_program name)
     cmake_parse_arguments(P "" "RESOURCES" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${P_SOURCES})
     target_link_libraries(${name} PRIVATE ${P_LIBS} w32_winmain)
+    vornat_use_windows_wchar(${name})
     if(P_RESOURCES)
         w32_add_resources(${name} ${P_RESOURCES})
     endif()
@@ -38,6 +58,7 @@ function(vornat_add_library name)
     cmake_parse_arguments(L "" "DEFINITION;RESOURCES" "SOURCES;LIBS" ${ARGN})
     add_library(${name} SHARED ${L_SOURCES})
     target_link_libraries(${name} PRIVATE ${L_LIBS})
+    vornat_use_windows_wchar(${name})
     w32_add_module_definition(${name} ${L_DEFINITION})
     if(L_RESOURCES)
         w32_add_resources(${name} ${L_RESOURCES})

@@ -69,7 +69,7 @@ extern "C" BOOL WINAPI LookupAccountNameW(LPCWSTR lpSystemName, LPCWSTR lpAccoun
     if (!Resolve(advapi::NarrowText(lpAccountName), found))
         return Fail(ERROR_NONE_MAPPED);
     std::vector<BYTE> sid = advapi::SidFromText(found.sid);
-    std::wstring domain = advapi::WideText(host::accounts::ComputerName());
+    std::u16string domain = advapi::WideText(host::accounts::ComputerName());
     DWORD sidSize = static_cast<DWORD>(sid.size());
     DWORD domainSize = static_cast<DWORD>(domain.size() + 1);
     bool fits =

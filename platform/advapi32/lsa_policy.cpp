@@ -199,7 +199,7 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
     auto* strings = reinterpret_cast<LSA_UNICODE_STRING*>(block);
     auto* text = reinterpret_cast<WCHAR*>(block + rights.size() * sizeof(LSA_UNICODE_STRING));
     for (size_t i = 0; i < rights.size(); ++i) {
-        std::wstring wide = advapi::WideText(rights[i]);
+        std::u16string wide = advapi::WideText(rights[i]);
         std::memcpy(text, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
         strings[i].Buffer = text;
         strings[i].Length = static_cast<USHORT>(wide.size() * sizeof(WCHAR));

@@ -68,15 +68,15 @@ std::string SidText(const void* sid) {
 }
 
 std::string NarrowText(const WCHAR* text, long count) {
-    std::u16string units;
-    for (long i = 0; text && (count < 0 ? text[i] != 0 : i < count); ++i)
-        units += text[i] > 0xFFFF ? u'?' : static_cast<char16_t>(text[i]);
-    return w32rc::Utf16ToAnsi(units.data(), units.size());
+    size_t length = 0;
+    if (text)
+        while (count < 0 ? text[length] != 0 : length < static_cast<size_t>(count))
+            ++length;
+    return w32rc::Utf16ToAnsi(text, length);
 }
 
-std::wstring WideText(const std::string& text) {
-    std::u16string units = w32rc::AnsiToUtf16(text);
-    return std::wstring(units.begin(), units.end());
+std::u16string WideText(const std::string& text) {
+    return w32rc::AnsiToUtf16(text);
 }
 
 } // namespace advapi

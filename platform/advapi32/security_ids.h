@@ -20,7 +20,7 @@ std::string SidText(const void* sid);
 // A wide text as ANSI (Windows-1252; characters it lacks become '?'); `count` characters, or up
 // to the NUL when count is -1.
 std::string NarrowText(const WCHAR* text, long count = -1);
-// The ANSI text as wide characters.
-std::wstring WideText(const std::string& text);
+// The ANSI text as UTF-16 units.
+std::u16string WideText(const std::string& text);
 
 } // namespace advapi

@@ -72,7 +72,21 @@ typedef CHAR* PCHAR;
 typedef const CHAR* LPCSTR;
 typedef const CHAR* PCSTR;
 typedef CHAR* PSZ;
+// Wide text is UTF-16, as on Windows. Win32 code is compiled with a 2-byte wchar_t
+// (-fshort-wchar), so that L"..." is WCHAR text; the platform itself keeps the host's 4-byte
+// wchar_t for its C++ library and sees the same 16-bit units as char16_t.
+#if defined(__SIZEOF_WCHAR_T__) && __SIZEOF_WCHAR_T__ == 2
 typedef wchar_t WCHAR;
+#elif defined(__cplusplus)
+typedef char16_t WCHAR;
+#else
+typedef uint16_t WCHAR;
+#endif
+#ifdef __cplusplus
+static_assert(sizeof(WCHAR) == 2, "WCHAR is a UTF-16 unit");
+#else
+_Static_assert(sizeof(WCHAR) == 2, "WCHAR is a UTF-16 unit");
+#endif
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef CHAR TCHAR;

@@ -5,13 +5,13 @@
 // own width with %s and of the other width with %S; "h" makes it ANSI and "l" wide whatever the
 // letter, so "%hS" in wsprintfW takes an ANSI text. The same holds for %c and %C. ANSI text
 // widens through the system code page, Windows-1252; a wide character ANSI lacks becomes '?'.
+// Wide text is UTF-16 (WCHAR is char16_t here, whatever the caller's wchar_t).
 #include <windows.h>
 
 #include "../rc/codepage.h"
 
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 namespace {
@@ -77,20 +77,16 @@ template <> std::string TextArgument<char>(bool wideArgument, va_list* args) {
     const WCHAR* wide = va_arg(*args, const WCHAR*);
     if (!wide)
         return "(null)";
-    std::u16string units;
-    for (; *wide; ++wide)
-        units += *wide > 0xFFFF ? u'?' : static_cast<char16_t>(*wide);
-    return w32rc::Utf16ToAnsi(units.data(), units.size());
+    return w32rc::Utf16ToAnsi(wide, std::char_traits<WCHAR>::length(wide));
 }
 
-template <> std::wstring TextArgument<WCHAR>(bool wideArgument, va_list* args) {
+template <> std::u16string TextArgument<WCHAR>(bool wideArgument, va_list* args) {
     if (wideArgument) {
         const WCHAR* text = va_arg(*args, const WCHAR*);
-        return text ? text : L"(null)";
+        return text ? text : u"(null)";
     }
     const char* ansi = va_arg(*args, const char*);
-    std::u16string units = w32rc::AnsiToUtf16(ansi ? ansi : "(null)");
-    return std::wstring(units.begin(), units.end());
+    return w32rc::AnsiToUtf16(ansi ? ansi : "(null)");
 }
 
 template <class Char> Char CharacterArgument(bool wideArgument, va_list* args) {

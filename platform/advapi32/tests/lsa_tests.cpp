@@ -13,7 +13,7 @@
 
 namespace {
 
-LSA_UNICODE_STRING Unicode(const std::wstring& text) {
+LSA_UNICODE_STRING Unicode(const std::u16string& text) {
     LSA_UNICODE_STRING u;
     u.Buffer = const_cast<PWSTR>(text.c_str());
     u.Length = static_cast<USHORT>(text.size() * sizeof(WCHAR));
@@ -22,7 +22,7 @@ LSA_UNICODE_STRING Unicode(const std::wstring& text) {
 }
 
 LSA_HANDLE OpenPolicy(ACCESS_MASK access, NTSTATUS* status = nullptr) {
-    std::wstring empty;
+    std::u16string empty;
     LSA_UNICODE_STRING system = Unicode(empty);
     LSA_OBJECT_ATTRIBUTES attributes{};
     LSA_HANDLE policy = nullptr;
@@ -49,7 +49,7 @@ std::vector<std::string> Rights(LSA_HANDLE policy, std::vector<BYTE> sid, NTSTAT
     return names;
 }
 
-NTSTATUS AddRight(LSA_HANDLE policy, std::vector<BYTE> sid, const std::wstring& right) {
+NTSTATUS AddRight(LSA_HANDLE policy, std::vector<BYTE> sid, const std::u16string& right) {
     LSA_UNICODE_STRING u = Unicode(right);
     return LsaAddAccountRights(policy, sid.data(), &u, 1);
 }
@@ -65,10 +65,10 @@ TEST_F(Lsa, LookupAccountNameTellsTheSizesItNeedsThenTheSid) {
     auto lookup = reinterpret_cast<Lookup>(
         GetProcAddress(LoadLibraryA("ADVAPI32.DLL"), "LookupAccountNameW"));
     ASSERT_NE(lookup, nullptr);
-    const std::wstring computer = advapi::WideText(host::accounts::ComputerName());
+    const std::u16string computer = advapi::WideText(host::accounts::ComputerName());
     DWORD sidSize = 0, domainSize = 0;
     SID_NAME_USE use = SidTypeInvalid;
-    EXPECT_FALSE(lookup(nullptr, L"svc", nullptr, &sidSize, nullptr, &domainSize, &use));
+    EXPECT_FALSE(lookup(nullptr, u"svc", nullptr, &sidSize, nullptr, &domainSize, &use));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(sidSize, 28u) << "S-1-5-21-x-y-z-RID: five sub-authorities";
     EXPECT_EQ(domainSize, computer.size() + 1) << "with its NUL";
@@ -76,15 +76,15 @@ TEST_F(Lsa, LookupAccountNameTellsTheSizesItNeedsThenTheSid) {
     std::vector<BYTE> sid(sidSize);
     std::vector<WCHAR> domain(domainSize);
     DWORD shortDomain = domainSize - 1;
-    EXPECT_FALSE(lookup(L"", L"svc", sid.data(), &sidSize, domain.data(), &shortDomain, &use));
+    EXPECT_FALSE(lookup(u"", u"svc", sid.data(), &sidSize, domain.data(), &shortDomain, &use));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(shortDomain, domainSize);
-    ASSERT_TRUE(lookup(nullptr, L"SVC", sid.data(), &sidSize, domain.data(), &domainSize, &use));
+    ASSERT_TRUE(lookup(nullptr, u"SVC", sid.data(), &sidSize, domain.data(), &domainSize, &use));
     EXPECT_EQ(advapi::SidText(sid.data()), host::accounts::SidOf(*host::accounts::Find("svc")));
-    EXPECT_EQ(std::wstring(domain.data()), computer);
+    EXPECT_EQ(std::u16string(domain.data()), computer);
     EXPECT_EQ(domainSize, computer.size()) << "without its NUL on success";
     EXPECT_EQ(use, SidTypeUser);
-    std::wstring qualified = computer + L"\\svc";
+    std::u16string qualified = computer + u"\\svc";
     DWORD s = 64, d = 64;
     BYTE big[64];
     WCHAR name[64];
@@ -94,7 +94,7 @@ TEST_F(Lsa, LookupAccountNameTellsTheSizesItNeedsThenTheSid) {
     EXPECT_TRUE(lookup(nullptr, computer.c_str(), big, &s, name, &d, &use));
     EXPECT_EQ(use, SidTypeDomain);
     EXPECT_EQ(advapi::SidText(big), host::accounts::MachineSid());
-    for (const wchar_t* unknown : {L"nosuch", L"ELSEWHERE\\svc", L""}) {
+    for (const char16_t* unknown : {u"nosuch", u"ELSEWHERE\\svc", u""}) {
         s = d = 64;
         EXPECT_FALSE(lookup(nullptr, unknown, big, &s, name, &d, &use));
         EXPECT_EQ(GetLastError(), DWORD(ERROR_NONE_MAPPED));
@@ -108,13 +108,13 @@ TEST_F(Lsa, RightsAreAddedEnumeratedAndRemoved) {
     NTSTATUS status = 0;
     EXPECT_TRUE(Rights(policy, sid, status).empty());
     EXPECT_EQ(status, STATUS_OBJECT_NAME_NOT_FOUND);
-    EXPECT_EQ(AddRight(policy, sid, L"SeServiceLogonRight"), STATUS_SUCCESS);
-    EXPECT_EQ(AddRight(policy, sid, L"SeServiceLogonRight"), STATUS_SUCCESS) << "twice is fine";
-    EXPECT_EQ(AddRight(policy, sid, L"SeShutdownPrivilege"), STATUS_SUCCESS);
-    EXPECT_EQ(AddRight(policy, sid, L"SeNoSuchRight"), STATUS_NO_SUCH_PRIVILEGE);
+    EXPECT_EQ(AddRight(policy, sid, u"SeServiceLogonRight"), STATUS_SUCCESS);
+    EXPECT_EQ(AddRight(policy, sid, u"SeServiceLogonRight"), STATUS_SUCCESS) << "twice is fine";
+    EXPECT_EQ(AddRight(policy, sid, u"SeShutdownPrivilege"), STATUS_SUCCESS);
+    EXPECT_EQ(AddRight(policy, sid, u"SeNoSuchRight"), STATUS_NO_SUCH_PRIVILEGE);
     EXPECT_EQ(Rights(policy, sid, status),
               (std::vector<std::string>{"SeServiceLogonRight", "SeShutdownPrivilege"}));
-    const std::wstring shutdownName = L"SeShutdownPrivilege";
+    const std::u16string shutdownName = u"SeShutdownPrivilege";
     LSA_UNICODE_STRING shutdown = Unicode(shutdownName);
     EXPECT_EQ(LsaRemoveAccountRights(policy, sid.data(), FALSE, &shutdown, 1), STATUS_SUCCESS);
     EXPECT_EQ(Rights(policy, sid, status), std::vector<std::string>{"SeServiceLogonRight"});
@@ -126,10 +126,63 @@ TEST_F(Lsa, RightsAreAddedEnumeratedAndRemoved) {
     EXPECT_EQ(LsaClose(policy), STATUS_INVALID_HANDLE);
 }
 
+// LSA texts are counted in bytes of UTF-16 units: a length covers the units it names and no
+// more, whether or not a NUL follows; the enumerated rights come back in that form.
+TEST_F(Lsa, TextLengthsAreBytesOfUtf16Units) {
+    LSA_HANDLE policy = OpenPolicy(POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES);
+    ASSERT_NE(policy, nullptr);
+    std::vector<BYTE> sid = SidOfAccount("svc");
+    // "SeShutdownPrivilege" followed by more text and no NUL: 19 units, 38 bytes.
+    std::u16string buffer = u"SeShutdownPrivilegeXYZ";
+    LSA_UNICODE_STRING right = {38, 38, &buffer[0]};
+    EXPECT_EQ(LsaAddAccountRights(policy, sid.data(), &right, 1), STATUS_SUCCESS);
+    right.Length = 40; // one unit more names "SeShutdownPrivilegeX"
+    EXPECT_EQ(LsaAddAccountRights(policy, sid.data(), &right, 1), STATUS_NO_SUCH_PRIVILEGE);
+    PLSA_UNICODE_STRING rights = nullptr;
+    ULONG count = 0;
+    ASSERT_EQ(LsaEnumerateAccountRights(policy, sid.data(), &rights, &count), STATUS_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(rights[0].Length, 38) << "twice the character count";
+    EXPECT_EQ(rights[0].MaximumLength, 40) << "room for the NUL too";
+    EXPECT_EQ(std::u16string(rights[0].Buffer), u"SeShutdownPrivilege");
+    LsaFreeMemory(rights);
+    // The local system named by the empty text: length 0, maximum length 2.
+    WCHAR noName[] = u"";
+    LSA_UNICODE_STRING local = {0, sizeof noName, noName};
+    LSA_OBJECT_ATTRIBUTES attributes{};
+    LSA_HANDLE second = nullptr;
+    EXPECT_EQ(sizeof noName, 2u);
+    EXPECT_EQ(LsaOpenPolicy(&local, &attributes, POLICY_LOOKUP_NAMES, &second), STATUS_SUCCESS);
+    LsaClose(second);
+    LsaClose(policy);
+}
+
+// The names LookupAccountNameW takes and the domain it writes are UTF-16: the domain fills
+// exactly its characters and the NUL, two bytes each, and not a unit more.
+TEST_F(Lsa, LookupAccountNameWritesTheDomainInUtf16Units) {
+    const std::u16string computer = advapi::WideText(host::accounts::ComputerName());
+    std::vector<WCHAR> domain(computer.size() + 8, WCHAR(0xFFFF));
+    DWORD sidSize = 64, domainSize = static_cast<DWORD>(computer.size() + 1);
+    BYTE sid[64];
+    SID_NAME_USE use = SidTypeInvalid;
+    const WCHAR name[] = {'s', 'v', 'c', 0, 'x', 0};
+    ASSERT_TRUE(LookupAccountNameW(nullptr, name, sid, &sidSize, domain.data(), &domainSize, &use));
+    EXPECT_EQ(domainSize, computer.size());
+    EXPECT_EQ(std::u16string(domain.data(), computer.size()), computer);
+    EXPECT_EQ(domain[computer.size()], 0);
+    EXPECT_EQ(domain[computer.size() + 1], WCHAR(0xFFFF)) << "a unit past the NUL was written";
+    // A name outside ANSI cannot be an account of the machine: a surrogate pair is no name.
+    const WCHAR smile[] = {0xD83D, 0xDE00, 0};
+    domainSize = 64;
+    EXPECT_FALSE(
+        LookupAccountNameW(nullptr, smile, sid, &sidSize, domain.data(), &domainSize, &use));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NONE_MAPPED));
+}
+
 TEST_F(Lsa, APolicyOpenedOnlyToLookUpCannotAddRights) {
     LSA_HANDLE policy = OpenPolicy(POLICY_LOOKUP_NAMES);
     ASSERT_NE(policy, nullptr);
-    EXPECT_EQ(AddRight(policy, SidOfAccount("svc"), L"SeServiceLogonRight"), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(AddRight(policy, SidOfAccount("svc"), u"SeServiceLogonRight"), STATUS_ACCESS_DENIED);
     LsaClose(policy);
 }
 
@@ -153,7 +206,7 @@ W32_CHILD_ROLE(OpenPolicyAsNobody) {
 
 TEST_F(Lsa, RightsOutliveTheProcessAndOnlyTheAdministratorChangesThem) {
     LSA_HANDLE policy = OpenPolicy(POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES);
-    ASSERT_EQ(AddRight(policy, SidOfAccount("svc"), L"SeServiceLogonRight"), STATUS_SUCCESS);
+    ASSERT_EQ(AddRight(policy, SidOfAccount("svc"), u"SeServiceLogonRight"), STATUS_SUCCESS);
     LsaClose(policy);
     EXPECT_EQ(w32test::RunChild(
                   "RightsInAnotherProcess",

@@ -4,6 +4,7 @@
 
 #include <ntsecapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,12 +14,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string name = argv[1];
-    std::wstring wideName(name.begin(), name.end()); // account names of the tests are ASCII
+    if (name.size() > 255) {
+        std::fprintf(stderr, "the account name is too long\n");
+        return 2;
+    }
+    WCHAR wideName[256] = {}; // account names of the tests are ASCII
+    std::copy(name.begin(), name.end(), wideName);
     BYTE sid[68];
     WCHAR domain[256];
     DWORD sidSize = sizeof sid, domainSize = 256;
     SID_NAME_USE use;
-    if (!LookupAccountNameW(nullptr, wideName.c_str(), sid, &sidSize, domain, &domainSize, &use)) {
+    if (!LookupAccountNameW(nullptr, wideName, sid, &sidSize, domain, &domainSize, &use)) {
         std::fprintf(stderr, "no account %s (error %lu)\n", argv[1],
                      static_cast<unsigned long>(GetLastError()));
         return 1;
