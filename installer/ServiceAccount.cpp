@@ -49,38 +49,38 @@ bool HasLocalNetworkLogon() {
             (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1));
 }
 
-// A block of the process heap (through the local memory functions) of at least size bytes in
-// place of the one given, whose contents the lookup writes anew; false, with the old block kept,
-// when there is no room.
-bool Regrow(LPVOID* block, SIZE_T size) {
-    LPVOID larger = LocalAlloc(LMEM_FIXED, size);
-    if (!larger)
+// The block of the process heap resized to size bytes; false, with the block as it was, when
+// there is no room. The lookup writes the contents anew.
+bool Regrow(HANDLE heap, LPVOID* block, SIZE_T size) {
+    LPVOID resized = HeapReAlloc(heap, 0, *block, size);
+    if (!resized)
         return false;
-    LocalFree(*block);
-    *block = larger;
+    *block = resized;
     return true;
 }
 
 // The account's security identifier in a block of the process heap, or null. Both buffers grow
 // to the sizes the lookup asks for.
 PSID FindAccountIdentifier(LookupAccountNameFunction lookupAccountName, LPCWSTR name) {
+    HANDLE heap = GetProcessHeap();
     DWORD identifierSize = 128;
     DWORD domainLength = 16;
-    LPVOID identifier = LocalAlloc(LMEM_FIXED, identifierSize);
-    LPVOID domain = LocalAlloc(LMEM_FIXED, domainLength * sizeof(WCHAR));
+    LPVOID identifier = HeapAlloc(heap, 0, identifierSize);
+    LPVOID domain = HeapAlloc(heap, 0, domainLength * sizeof(WCHAR));
     bool found = false;
     while (identifier && domain) {
         SID_NAME_USE use;
         found = lookupAccountName(nullptr, name, identifier, &identifierSize,
                                   static_cast<LPWSTR>(domain), &domainLength, &use) != FALSE;
         if (found || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-            !Regrow(&identifier, identifierSize) || !Regrow(&domain, domainLength * sizeof(WCHAR)))
+            !Regrow(heap, &identifier, identifierSize) ||
+            !Regrow(heap, &domain, domainLength * sizeof(WCHAR)))
             break;
     }
     if (domain)
-        LocalFree(domain);
+        HeapFree(heap, 0, domain);
     if (!found && identifier) {
-        LocalFree(identifier);
+        HeapFree(heap, 0, identifier);
         identifier = nullptr;
     }
     return identifier;
@@ -133,6 +133,6 @@ LONG GrantServiceLogonRight(const char* account) {
         identifier && AddServiceLogonRight(f, policy, identifier) == 0 ? 0 : ERROR_INVALID_DATA;
     f.close(policy);
     if (identifier)
-        LocalFree(identifier);
+        HeapFree(GetProcessHeap(), 0, identifier);
     return result;
 }

@@ -187,9 +187,9 @@ bool VerifyCredentialsSspi(const char* domain, const char* user, const char* pas
     if (!LoadSecurityLibrary())
         return false;
     const DWORD capacity = MaximumTokenSize();
-    // Zero-filled blocks of the process heap, which the local memory functions draw from.
-    Token clientToken = {static_cast<BYTE*>(LocalAlloc(LPTR, capacity)), 0};
-    Token serverToken = {static_cast<BYTE*>(LocalAlloc(LPTR, capacity)), 0};
+    HANDLE heap = GetProcessHeap();
+    Token clientToken = {static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, capacity)), 0};
+    Token serverToken = {static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, capacity)), 0};
     SEC_WINNT_AUTH_IDENTITY_A identity;
     identity.User = reinterpret_cast<unsigned char*>(const_cast<char*>(user));
     identity.UserLength = lstrlenA(user);
@@ -202,8 +202,8 @@ bool VerifyCredentialsSspi(const char* domain, const char* user, const char* pas
                           Handshake(&identity, &clientToken, &serverToken, capacity);
     UnloadSecurityLibrary();
     if (clientToken.data)
-        LocalFree(clientToken.data);
+        HeapFree(heap, 0, clientToken.data);
     if (serverToken.data)
-        LocalFree(serverToken.data);
+        HeapFree(heap, 0, serverToken.data);
     return verified;
 }
