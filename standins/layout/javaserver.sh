@@ -50,13 +50,14 @@ make_keystore() {
 }
 
 # The server's own configuration file, which the console launchers read as well (CR LF lines).
+# The database user is root for MariaDB; PostgreSQL's superuser is the account its services run as.
 write_server_config() {
     printf '%s\r\n' \
         "https port=$https_port" \
         "context root=$context_root" \
         "database kind=$database" \
         "database port=$database_port" \
-        "database user=root" \
+        "database user=${database_user:-root}" \
         "database password=" \
         "keystore password=$keystore_password" >"$install_host/bin/vornat.conf"
 }

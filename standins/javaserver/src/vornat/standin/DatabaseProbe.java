@@ -25,7 +25,7 @@ public final class DatabaseProbe {
     public static String probe(ConfigFile config) {
         String kind = config.value("database kind", "none").trim().toLowerCase(Locale.ROOT);
         String port = config.value("database port", "").trim();
-        String user = config.value("database user", "root").trim();
+        String user = databaseUser(config.value("database user", "root").trim());
         String password = config.value("database password", "");
         String url;
         switch (kind) {
@@ -36,6 +36,14 @@ public final class DatabaseProbe {
         }
         }
         return connect(kind, url, user, password, port);
+    }
+
+    /**
+     * A Windows account given as "DOMAIN\\name" or ".\\name" is the database user "name", the
+     * role initdb made for the account the server runs as.
+     */
+    static String databaseUser(String account) {
+        return account.substring(account.lastIndexOf('\\') + 1);
     }
 
     private static String connect(String kind, String url, String user, String password, String port) {
