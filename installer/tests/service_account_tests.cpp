@@ -107,6 +107,17 @@ TEST(ServiceLogonRight, IsGrantedOnceAndGrantingItAgainAnswersZero) {
     EXPECT_EQ(std::count(rights.begin(), rights.end(), "SeServiceLogonRight"), 1);
 }
 
+// The name goes to LookupAccountNameW as UTF-16 and back to the machine's ANSI: a name with
+// Latin-1 letters and the code page's euro sign (0x80, U+20AC) finds its account.
+TEST(ServiceLogonRight, IsGrantedToANameBeyondAscii) {
+    const char name[] = "Jos\xe9 \x80";
+    w32test::TestMachine machine("version = 2000\n");
+    ASSERT_EQ(host::accounts::Add(name, kPassword), 0);
+    EXPECT_EQ(GrantServiceLogonRight(name), 0);
+    EXPECT_EQ(RightsOf(name), std::vector<std::string>{"SeServiceLogonRight"});
+    EXPECT_TRUE(RightsOf(kUser).empty());
+}
+
 struct RefusedGrant {
     const char* name;
     const char* config;
