@@ -1,5 +1,5 @@
-// What the host reads back from the machine after the library ran: a service's configuration, a
-// registry value, a file's bytes.
+// What the host reads back from the machine after the library ran: a service's configuration and
+// a registry value.
 #pragma once
 
 #include <windows.h>
@@ -20,19 +20,9 @@ struct ServiceConfiguration {
 
 ServiceConfiguration QueryServiceConfiguration(const char* name);
 
-// Under Wine, whose service manager differs from Windows' in places.
-bool RunningOnWine();
-
 // Deletes the service when it exists; true when it is gone.
 bool RemoveService(const char* name);
 
 // A value below HKEY_LOCAL_MACHINE as text: a REG_SZ's text, a REG_DWORD's decimal digits, or
 // "(missing)".
 std::string LocalMachineValue(const char* key, const char* name);
-
-// The file's bytes, or "(missing)".
-std::string FileBytes(const std::string& path);
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
-
-bool FileExists(const std::string& path);

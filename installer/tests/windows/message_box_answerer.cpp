@@ -1,7 +1,7 @@
 // The thread that answers the library's message boxes.
 #include "message_box_answerer.h"
 
-#include "host_checks.h"
+#include "conformance.h"
 
 #include <cstdio>
 
@@ -44,7 +44,7 @@ BOOL CALLBACK FindBox(HWND window, LPARAM found) {
 MessageBoxAnswerer::MessageBoxAnswerer(const char* during, DWORD limit)
     : during_(during), limit_(limit), stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       thread_(CreateThread(nullptr, 0, AnswerLoop, this, 0, nullptr)) {
-    Check(stop_ && thread_, "the message box answerer starts");
+    ok(stop_ && thread_, "the message box answerer starts");
 }
 
 MessageBoxAnswerer::~MessageBoxAnswerer() {
@@ -80,7 +80,7 @@ DWORD WINAPI MessageBoxAnswerer::AnswerLoop(LPVOID self) {
             std::printf("failed: %s did not end within %lu ms\n", answerer.during_.c_str(),
                         static_cast<unsigned long>(answerer.limit_));
             std::fflush(stdout);
-            ExitProcess(static_cast<UINT>(FailureCount() + 1));
+            ExitProcess(static_cast<UINT>(conformance::counts().failures + 1));
         }
         HWND box = nullptr;
         EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
@@ -111,5 +111,5 @@ void MessageBoxAnswerer::Answer(HWND box) {
     const DWORD answeredAt = GetTickCount();
     while (IsWindow(box) && GetTickCount() - answeredAt < closeLimit)
         Sleep(pollInterval);
-    Check(!IsWindow(box), "an answered message box goes");
+    ok(!IsWindow(box), "the answered box \"%s\" goes", seen.text.c_str());
 }

@@ -3,11 +3,13 @@
 // conflicting library, the installation key, and none of the product's services.
 #pragma once
 
+#include "conformance.h"
+
 #include <string>
 
 class SequenceFixture {
   public:
-    // The folder is named after the case and the process, in the machine's temporary folder.
+    // The folders lie in a scratch folder named after the case.
     explicit SequenceFixture(const char* name);
     ~SequenceFixture();
     SequenceFixture(const SequenceFixture&) = delete;
@@ -31,7 +33,7 @@ class SequenceFixture {
     void RemoveInstallationKey();
     void RemoveProductServices(const char* when);
 
-    std::string root_;
+    conformance::ScratchFolder root_;
     std::string installDir_;
     std::string jreHome_;
     bool createdProductKey_ = false;
