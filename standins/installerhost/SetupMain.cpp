@@ -5,6 +5,7 @@
 #include "SetupLog.h"
 #include "SetupOptions.h"
 #include "SetupScript.h"
+#include "Uninstall.h"
 #include "Variables.h"
 #include "Wizard.h"
 
@@ -54,6 +55,12 @@ int Setup(const SetupOptions& options) {
     LogLine("VornatSetup: library " + options.library + ", distribution " + options.distribution +
             (options.answers.empty() ? "" : ", answers " + options.answers));
     SetupScript script, answers;
+    if (options.uninstall) {
+        if (!ReadScripts(options, script))
+            return kSetupFailed;
+        LoadVariableDefaults(script);
+        return Uninstall(script);
+    }
     if (!ReadScripts(options, script) ||
         (!options.answers.empty() && !ReadAnswers(options, answers)))
         return kSetupFailed;

@@ -22,10 +22,13 @@ const char kSetupUsage[] =
     "  --log FILE          the setup log (default: VornatSetup.log in the temporary folder)\n"
     "  --script FILE       the installation script (default: VornatSetup.ini beside the\n"
     "                      program); the distribution's setup.ini is read after it\n"
+    "  --uninstall         remove the installation: its services, programs, files and\n"
+    "                      settings (the script and the distribution's setup.ini say which)\n"
     "  --help              this text\n"
     "\n"
     "Exit codes: 0 installed, 1 failed (options, script, library, copy or settings),\n"
-    "2 cancelled, 3 a page refused Next in an unattended run, 4 the library refused to start.\n";
+    "2 cancelled, 3 a page refused Next in an unattended run, 4 the library refused to start;\n"
+    "of --uninstall: 0 nothing is left, 1 something could not be removed.\n";
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
     std::vector<std::string> words;
@@ -61,6 +64,10 @@ bool ParseSetupOptions(const std::vector<std::string>& words, SetupOptions& opti
     for (size_t at = 0; at < words.size(); ++at) {
         if (words[at] == "--help" || words[at] == "/?") {
             options.help = true;
+            continue;
+        }
+        if (words[at] == "--uninstall") {
+            options.uninstall = true;
             continue;
         }
         bool known = false;

@@ -12,6 +12,7 @@ struct SetupOptions {
     std::string answers;      // an answer file: run unattended
     std::string log;          // the setup log; default VornatSetup.log in the temporary folder
     std::string script;       // the installation script; default VornatSetup.ini beside the program
+    bool uninstall = false;   // remove the installation instead
     bool help = false;
 };
 

@@ -9,6 +9,7 @@
 #   cancel     Cancel asks: Yes ends the setup with exit code 2, No keeps the page
 #   circle     answers that send the wizard back and forth end the run instead of looping
 #   library    the built installation library takes the host through to the end
+#   uninstall  after an installation by the built library, --uninstall leaves the machine as before
 #   interactive  the windows driven from another process, as a user would (w32-windows)
 #   usage      --help and an unknown option
 #
@@ -278,12 +279,10 @@ case_circle() {
     check "EntryPoint1 still once" [ "$(grep -c '^EntryPoint1$' "$SETUP_TEST_RECORD")" -eq 1 ]
 }
 
-case_library() {
-    local library="$STANDIN_BIN/VornatInstallation.dll"
+# install_with_library: an unattended run of the built library on a machine of its own network,
+# with free ports for page 4 and a fast clock for the library's fixed waits; sets code and taken.
+install_with_library() {
     make_distribution
-    # The library probes the ports of page 4 and waits for the services it starts: free ports,
-    # and a fast clock for its fixed waits.
-    # A 127.0.0.1 of the machine's own keeps the database's fixed port free of this host's servers.
     mkdir -p "$W32_PREFIX"
     printf 'clock = 100\nnetwork = own\n' >"$W32_PREFIX/machine.conf"
     # shellcheck source=/dev/null
@@ -292,11 +291,14 @@ case_library() {
     printf '[Page 4]\ntext 70 = %s\ntext 71 = %s\n' "$(free_port "$W32_PREFIX")" \
         "$(free_port "$W32_PREFIX")" >>"$work/answers.ini"
     # The machine's own ports, or this host's where the machine may not have a network of its own.
-    local taken
     taken=$("$w32" network exec -- bash -c "source '$STANDIN_BIN/../share/vornat-standins/layout/paths.sh'; listening_ports" | tr '\n' ' ')
     # The library checks that services can be installed: the machine's manager must run.
-    "$w32" machine start >/dev/null
-    run_setup "$library"
+    "$w32" machine status >/dev/null 2>&1 || "$w32" machine start >/dev/null
+    run_setup "$STANDIN_BIN/VornatInstallation.dll"
+}
+
+case_library() {
+    install_with_library
     check "the library's AdvancedEntry answered 1" has "$work/setup.log" "AdvancedEntry answered 1"
     check "the library set its variable" has "$work/setup.log" "variable <MySQLServiceExe> = \"<InstallDir>\\mysql\\bin\\mysqld"
     # The library refuses MySQL beside a database server that already holds its port; the run
@@ -313,6 +315,63 @@ case_library() {
         check "page 12 reached" has "$work/setup.log" "page 12 (Completed)"
     fi
     [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
+# What an installation may leave on the machine: drive C:'s files, the keys below the software
+# and services keys (those two are the system's own, made at its first use).
+machine_state() {
+    (cd "$(drive_c)" && find . | sort)
+    {
+        "$w32" reg query 'HKLM\SOFTWARE' /s 2>/dev/null || true
+        "$w32" reg query 'HKLM\SYSTEM\CurrentControlSet\Services' /s 2>/dev/null || true
+    } | grep -vxE 'HKEY_LOCAL_MACHINE\\(SOFTWARE|SYSTEM\\CurrentControlSet\\Services)|' || true
+}
+
+# Host processes that work with the installation's files: its own programs, the JVM, MariaDB.
+installation_processes() {
+    local entry
+    for entry in /proc/[0-9]*; do
+        if readlink "$entry/cwd" 2>/dev/null | grep -q "drive_c/Apps" ||
+            tr '\0' ' ' 2>/dev/null <"$entry/cmdline" | grep -qE "drive_c/Apps|/tmp/w32mysql-$1"; then
+            echo "${entry#/proc/} $(tr '\0' ' ' 2>/dev/null <"$entry/cmdline")"
+        fi
+    done
+}
+
+case_uninstall() {
+    mkdir -p "$(drive_c)"
+    printf 'clock = 100\nnetwork = own\n' >"$W32_PREFIX/machine.conf"
+    "$w32" machine start >/dev/null
+    machine_state >"$work/before.txt"
+    install_with_library
+    [[ " $taken " != *" 3306 "* ]] || { echo "port 3306 is taken on this host"; exit 77; }
+    check "installed (exit code $code)" [ "$code" -eq 0 ]
+    local key short
+    key=$(sed -n 's|^socket=/tmp/w32mysql-\([0-9a-f]*\)/s\r*$|\1|p' "$(drive_c)/Apps/Vornat/mysql/my.ini")
+    short="/tmp/w32mysql-$key"
+    check "the database service was created" "$w32" sc query "MySQL Server"
+    check "the database runs" [ -n "$(installation_processes "$key")" ]
+    set +e
+    timeout 150 "$setup" --uninstall --distribution "$work/dist" --log "$work/uninstall.log" \
+        >"$work/out.txt" 2>"$work/err.txt"
+    code=$?
+    set -e
+    check "uninstall exit code 0 (got $code)" [ "$code" -eq 0 ]
+    check "progress on standard output" has "$work/out.txt" "VornatSetup: uninstall: stopping and deleting the services"
+    local service
+    for service in "Vornat Server" "MySQL Server" postmaster ipc-daemon; do
+        check "no service \"$service\"" fails "$w32" sc query "$service"
+    done
+    sleep 1
+    check "no process of the installation" [ -z "$(installation_processes "$key")" ]
+    # The database's short folder lies outside the machine and holds a host link, which the
+    # machine's file calls cannot delete: the host's uninstall script removes it.
+    rm -rf "$short"
+    machine_state >"$work/after.txt"
+    check "files and keys as before the installation" diff "$work/before.txt" "$work/after.txt"
+    # A second uninstall finds nothing and says so.
+    check "a second uninstall succeeds" "$setup" --uninstall --distribution "$work/dist" --log "$work/again.log"
+    [ "$failures" -eq 0 ] || show "$work/out.txt" "$work/err.txt" "$work/uninstall.log"
 }
 
 # drive COMMAND CAPTION ARGS...: one w32-windows command on the page with that title.

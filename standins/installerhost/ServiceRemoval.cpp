@@ -1,0 +1,80 @@
+// Service removal for the uninstall: each service stopped through its manager, then deleted.
+#include "ServiceRemoval.h"
+
+#include "SetupLog.h"
+
+#include <windows.h>
+
+namespace setup {
+
+const char* const kInstallationServices[4] = {"Vornat Server", "MySQL Server", "postmaster",
+                                              "ipc-daemon"};
+
+namespace {
+
+// How often a stopping service is asked again, and how long it may take to stop.
+const DWORD kStopPollMs = 250;
+const DWORD kStopLimitMs = 120000;
+
+std::string Failure(const std::string& name, const std::string& what, DWORD code) {
+    return "service \"" + name + "\": " + what + " (error " + std::to_string(code) + ")";
+}
+
+// True once the service reports SERVICE_STOPPED, after a stop control where it still runs.
+bool StopService(SC_HANDLE service, const std::string& name, std::vector<std::string>& left) {
+    SERVICE_STATUS status = {};
+    if (!QueryServiceStatus(service, &status)) {
+        left.push_back(Failure(name, "cannot query its state", GetLastError()));
+        return false;
+    }
+    if (status.dwCurrentState == SERVICE_STOPPED)
+        return true;
+    LogLine("stopping the service \"" + name + "\"");
+    if (status.dwCurrentState != SERVICE_STOP_PENDING &&
+        !ControlService(service, SERVICE_CONTROL_STOP, &status) &&
+        GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
+        left.push_back(Failure(name, "refused to stop", GetLastError()));
+        return false;
+    }
+    for (DWORD waited = 0; waited < kStopLimitMs; waited += kStopPollMs) {
+        if (!QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED)
+            return true;
+        Sleep(kStopPollMs);
+    }
+    left.push_back(Failure(name, "did not stop in time", ERROR_SERVICE_REQUEST_TIMEOUT));
+    return false;
+}
+
+void RemoveService(SC_HANDLE manager, const std::string& name, std::vector<std::string>& left) {
+    SC_HANDLE service =
+        OpenServiceA(manager, name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
+    if (!service) {
+        if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST)
+            left.push_back(Failure(name, "cannot be opened", GetLastError()));
+        return;
+    }
+    if (StopService(service, name, left)) {
+        if (DeleteService(service) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
+            LogLine("deleted the service \"" + name + "\"");
+        else
+            left.push_back(Failure(name, "cannot be deleted", GetLastError()));
+    }
+    CloseServiceHandle(service);
+}
+
+} // namespace
+
+void RemoveServices(const std::vector<std::string>& names, std::vector<std::string>& left) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) {
+        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+            left.push_back("the service manager cannot be opened (error " +
+                           std::to_string(GetLastError()) + ")");
+        return;
+    }
+    for (const auto& name : names)
+        RemoveService(manager, name, left);
+    CloseServiceHandle(manager);
+}
+
+} // namespace setup
