@@ -13,8 +13,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <set>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,29 +46,36 @@ std::set<pid_t> CallerAndAncestors() {
     return spared;
 }
 
-// Gone, or a zombie that waits for its parent (the caller's own children are left to it to reap).
-bool IsGone(pid_t pid) {
-    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!stat)
-        return true;
-    char state = 0;
-    bool read = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
-    std::fclose(stat);
-    return !read || state == 'Z' || state == 'X';
+// Ended once its pidfd is readable, which is when the whole process has exited: its first
+// thread shows as a zombie while the others may still be on their way out, and a manager
+// started again meanwhile would take the process up as a service's run still going.
+bool HasExited(int pidfd) {
+    pollfd end{pidfd, POLLIN, 0};
+    return poll(&end, 1, 0) == 1;
 }
 
 void EndOtherProcesses() {
     std::set<pid_t> spared = CallerAndAncestors();
     std::vector<host::MachineProcess> processes;
     host::ListMachineProcesses(host::Machine().prefix, processes);
-    std::vector<pid_t> ended;
-    for (const auto& p : processes)
-        if (!spared.count(p.pid) && kill(p.pid, SIGKILL) == 0)
-            ended.push_back(p.pid);
+    std::vector<int> ended; // their pidfds
+    for (const auto& p : processes) {
+        if (spared.count(p.pid))
+            continue;
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, p.pid, 0));
+        if (pidfd < 0)
+            continue; // gone already
+        if (syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0)
+            ended.push_back(pidfd);
+        else
+            close(pidfd);
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndLimitMs);
-    for (pid_t pid : ended)
-        while (!IsGone(pid) && std::chrono::steady_clock::now() < deadline)
+    for (int pidfd : ended) {
+        while (!HasExited(pidfd) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        close(pidfd);
+    }
 }
 
 bool ManagerRuns() {
