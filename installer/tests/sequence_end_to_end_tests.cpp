@@ -1,7 +1,9 @@
 // The installation sequence end to end on a machine with its own network: the layout command's
 // installation with the real database service programs, VornatService and VornatServer, and
 // EntryPoint12 of each edition, after which MariaDB and the Java server run on the
-// installation's fixed ports: as the machine's services, or under VornatServer /silent.
+// installation's fixed ports: as the machine's services, or under VornatServer /silent; the
+// console's page, fetched from inside the machine's network, says which database it reached.
+#include "end_to_end_installation.h"
 #include "installer_library.h"
 #include "sequence_machine.h"
 #include "user32/messagebox.h"
@@ -10,39 +12,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
 using installertest::SequenceHost;
 
 const char kInstallationKey[] = "SOFTWARE\\Ulmanor Software\\Vornat";
-
-void StopService(const char* name) {
-    scmtest::Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    scmtest::Handle service = OpenServiceA(manager, name, SERVICE_STOP);
-    SERVICE_STATUS status;
-    ControlService(service, SERVICE_CONTROL_STOP, &status);
-    scmtest::WaitForState(name, SERVICE_STOPPED, 60000);
-}
-
-// The layout's installation with MySQL on 3306 and a Java runtime's security file; false when
-// the database service programs are not built.
-bool LayOut(const w32test::TestMachine& machine) {
-    chmod(machine.Prefix().c_str(), 0755);
-    w32test::ProgramRun layout = w32test::RunProgram(
-        VORNAT_LAYOUT_COMMAND, {"--database", "mysql", "--database-port", "3306"}, "", false, true);
-    EXPECT_EQ(layout.code, 0) << layout.out;
-    const std::string security = machine.HostPath("Java/jre/lib/security/java.security");
-    std::filesystem::create_directories(std::filesystem::path(security).parent_path());
-    w32test::WriteHostFile(security, "security.provider.1=sun.security.provider.Sun\n");
-    SequenceHost::texts["<InstallDir>"] = "C:\\Vornat";
-    SequenceHost::texts["<JREHome>"] = "C:\\Java\\jre";
-    SequenceHost::numbers["<Database>"] = 1;
-    return std::filesystem::exists(machine.HostPath("Vornat/mysql/bin/mysqld-nt"));
-}
 
 bool EventExists(const char* name) {
     HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
@@ -54,7 +30,7 @@ bool EventExists(const char* name) {
 TEST(InstallationSequenceEndToEnd, MySqlServiceEditionRunsMariaDbAndTheServerAsServices) {
     w32test::TestMachine machine("network = own\n");
     SequenceHost host;
-    if (!LayOut(machine))
+    if (!installertest::LayOutMySqlInstallation(machine))
         GTEST_SKIP() << "the database service programs are not built";
     scmtest::Daemon daemon;
     ASSERT_TRUE(daemon.Ready()) << daemon.Answer();
@@ -75,14 +51,16 @@ TEST(InstallationSequenceEndToEnd, MySqlServiceEditionRunsMariaDbAndTheServerAsS
     EXPECT_NE(w32test::ReadHostFile(machine.HostPath("Vornat/bin/stdout.txt"))
                   .find("Database: connected to MariaDB"),
               std::string::npos);
-    StopService("Vornat Server");
-    StopService("MySQL Server");
+    EXPECT_TRUE(installertest::ConsoleShows("Database: connected to MariaDB"))
+        << installertest::ConsolePage();
+    EXPECT_TRUE(installertest::StopService("Vornat Server"));
+    EXPECT_TRUE(installertest::StopService("MySQL Server"));
 }
 
 TEST(InstallationSequenceEndToEnd, StandaloneEditionStartsVornatServerWithItsMariaDb) {
     w32test::TestMachine machine("network = own\nversion = 98\n");
     SequenceHost host;
-    LayOut(machine);
+    installertest::LayOutMySqlInstallation(machine);
     installertest::InstallerLibrary library;
     library.AdvancedEntry(host.Operations());
     ASSERT_EQ(library.EntryPoint1(nullptr), 1);

@@ -31,7 +31,12 @@ if(TARGET installer_installation_sequence_bench)
     add_dependencies(installer_installation_sequence_bench VornatInstallation w32-scm w32
                      installer_test_service)
 endif()
-sequence_test(sequence_end_to_end_tests sequence_end_to_end_tests.cpp)
-target_compile_definitions(installer_sequence_end_to_end_tests PRIVATE
-    VORNAT_LAYOUT_COMMAND="${CMAKE_BINARY_DIR}/bin/w32-layout-installation")
-add_dependencies(installer_sequence_end_to_end_tests VornatService vornat_standin_jar dbservices)
+sequence_test(sequence_end_to_end_tests sequence_end_to_end_tests.cpp end_to_end_installation.cpp)
+# The service edition's other roads end to end: PostgreSQL through page 4, and a restart.
+sequence_test(service_end_to_end_tests service_end_to_end_tests.cpp end_to_end_installation.cpp)
+w32_add_resources(installer_service_end_to_end_tests ${CMAKE_CURRENT_SOURCE_DIR}/wizard_pages.rc)
+foreach(test sequence_end_to_end_tests service_end_to_end_tests)
+    target_compile_definitions(installer_${test} PRIVATE
+        VORNAT_LAYOUT_COMMAND="${CMAKE_BINARY_DIR}/bin/w32-layout-installation")
+    add_dependencies(installer_${test} VornatService vornat_standin_jar dbservices)
+endforeach()
