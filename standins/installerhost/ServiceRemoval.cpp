@@ -20,25 +20,29 @@ std::string Failure(const std::string& name, const std::string& what, DWORD code
     return "service \"" + name + "\": " + what + " (error " + std::to_string(code) + ")";
 }
 
-// True once the service reports SERVICE_STOPPED, after a stop control where it still runs.
+// True once the service reports SERVICE_STOPPED. A service that is still starting cannot take
+// the stop control yet (ERROR_SERVICE_CANNOT_ACCEPT_CTRL): it is asked again at each poll.
 bool StopService(SC_HANDLE service, const std::string& name, std::vector<std::string>& left) {
     SERVICE_STATUS status = {};
-    if (!QueryServiceStatus(service, &status)) {
-        left.push_back(Failure(name, "cannot query its state", GetLastError()));
-        return false;
-    }
-    if (status.dwCurrentState == SERVICE_STOPPED)
-        return true;
-    LogLine("stopping the service \"" + name + "\"");
-    if (status.dwCurrentState != SERVICE_STOP_PENDING &&
-        !ControlService(service, SERVICE_CONTROL_STOP, &status) &&
-        GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
-        left.push_back(Failure(name, "refused to stop", GetLastError()));
-        return false;
-    }
+    bool asked = false;
     for (DWORD waited = 0; waited < kStopLimitMs; waited += kStopPollMs) {
-        if (!QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED)
+        if (!QueryServiceStatus(service, &status)) {
+            left.push_back(Failure(name, "cannot query its state", GetLastError()));
+            return false;
+        }
+        if (status.dwCurrentState == SERVICE_STOPPED)
             return true;
+        if (!asked && status.dwCurrentState != SERVICE_STOP_PENDING) {
+            if (waited == 0)
+                LogLine("stopping the service \"" + name + "\"");
+            asked = ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
+            const DWORD error = asked ? ERROR_SUCCESS : GetLastError();
+            if (!asked && error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL &&
+                error != ERROR_SERVICE_NOT_ACTIVE) {
+                left.push_back(Failure(name, "refused to stop", error));
+                return false;
+            }
+        }
         Sleep(kStopPollMs);
     }
     left.push_back(Failure(name, "did not stop in time", ERROR_SERVICE_REQUEST_TIMEOUT));

@@ -153,7 +153,7 @@ int Uninstall(const SetupScript& script) {
     Step("uninstall: removing the settings");
     RemoveKeys(left);
     for (const auto& remainder : left)
-        ReportError("VornatSetup: uninstall left " + remainder);
+        ReportError("uninstall left " + remainder);
     Step(left.empty() ? "uninstall: done, nothing of the installation is left"
                       : "uninstall: incomplete");
     return left.empty() ? 0 : 1;

@@ -1,0 +1,177 @@
+# The steps of run.sh: the machine prepared, the installation through VornatSetup, the console
+# opened and the summary (sourced after machine.sh; needs bin, top, build, edition, database,
+# interactive, account and account_password).
+# shellcheck shell=bash
+
+say() { printf '\n== %s\n' "$*"; }
+
+installed() {
+    "$bin/w32" reg query "$installation_key" /v Directory >/dev/null 2>&1
+}
+
+machine_setting() {
+    sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*//p" "$W32_PREFIX/machine.conf" 2>/dev/null |
+        tail -n 1
+}
+
+# The Windows 95 family has no services: its installation is the standalone edition.
+installed_edition() {
+    case "$(machine_setting version)" in
+    98 | 95 | me) echo standalone ;;
+    *) echo service ;;
+    esac
+}
+
+# machine.conf with the settings of this run: the machine's own network, so that the fixed ports
+# are its own, Windows 98 for the standalone edition, and xdg-open where the user has a desktop
+# (without an opener the machine prints the addresses it is asked to open).
+write_machine_settings() {
+    local conf="$W32_PREFIX/machine.conf" rest=""
+    mkdir -p "$W32_PREFIX"
+    [ -f "$conf" ] && rest=$(grep -viE '^[[:space:]]*(opener|network|version)[[:space:]]*=' "$conf" || true)
+    {
+        [ -n "$rest" ] && printf '%s\n' "$rest"
+        echo "network = own"
+        [ "$edition" = standalone ] && echo "version = 98"
+        if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xdg-open >/dev/null; then
+            echo "opener = xdg-open"
+        fi
+    } >"$conf.new"
+    mv "$conf.new" "$conf"
+}
+
+# PostgreSQL refuses root: its services run as a host user that is an account of the machine too.
+make_service_account() {
+    if ! id "$account" >/dev/null 2>&1; then
+        say "Making the host user $account for the PostgreSQL services"
+        local sudo_cmd=""
+        [ "$(id -u)" -ne 0 ] && sudo_cmd=sudo
+        $sudo_cmd useradd -M -r -s /usr/sbin/nologin "$account"
+        echo "$account" >"$W32_PREFIX/host-account"
+    fi
+    if ! "$bin/w32" net user 2>/dev/null | grep -qw "$account"; then
+        say "Making the machine's account $account (w32 net user)"
+        "$bin/w32" net user "$account" "$account_password" /add
+    fi
+}
+
+# The services of the service edition need the machine's manager.
+start_manager() {
+    if [ "$edition" = service ] && ! "$bin/w32" machine status >/dev/null 2>&1; then
+        say "Starting the machine's service control manager"
+        "$bin/w32" machine start
+    fi
+}
+
+prepare_machine() {
+    write_machine_settings
+    start_manager
+    [ "$database" = postgresql ] && make_service_account
+    say "Making the distribution VornatSetup installs from: $bin/distribution"
+    "$bin/w32-make-distribution" "$bin/distribution" >/dev/null
+}
+
+write_answers() {
+    if [ "$database" = postgresql ]; then
+        printf '[Page 4]\nselect 59 = 1\ntext 63 = %s\ntext 64 = %s\ntext 65 = %s\n' \
+            "$account" "$account_password" "$account_password"
+    fi
+    # Finish with the console box ticked: the library waits for the server's first start and
+    # opens the console.
+    printf '[Page 12]\npress = Finish\n'
+}
+
+# The setup log's steps on the terminal while it runs (pages, copies, services, the wait).
+follow_log() {
+    tail -n +1 -F --pid="$1" "$2" 2>/dev/null |
+        grep --line-buffered -vE '^ *[0-9]+ (variable|setting|page [0-9]+: (text|check|select)) ' |
+        sed -u 's/^ *[0-9]* /   /'
+}
+
+run_setup() {
+    local log="$W32_PREFIX/logs/VornatSetup.log" answers="$W32_PREFIX/answers.ini" pid code=0
+    mkdir -p "$W32_PREFIX/logs"
+    : >"$log"
+    local -a options=(--log "$log")
+    if [ "$interactive" = 1 ]; then
+        cat <<EOF
+
+The wizard's pages are windows of the machine. From another terminal:
+    W32_PREFIX=$W32_PREFIX $top/$build/platform/user32/w32-windows list
+    ... w32-windows press --caption "Vornat Setup - Welcome" 1      (Next)
+    ... w32-windows type --caption "Vornat Setup - Database and Ports" 71 9443
+EOF
+    else
+        write_answers >"$answers"
+        options+=(--answers "$answers")
+    fi
+    "$bin/VornatSetup" "${options[@]}" &
+    pid=$!
+    follow_log "$pid" "$log" &
+    wait "$pid" || code=$?
+    rm -f "$answers"
+    sleep 0.3
+    return "$code"
+}
+
+install() {
+    say "Installing the $edition edition with $database through VornatSetup"
+    if ! run_setup; then
+        echo
+        echo "VornatSetup failed. What the library said:"
+        tail -n 5 "$W32_PREFIX/logs/messagebox.log" 2>/dev/null || true
+        echo "Its log: $W32_PREFIX/logs/VornatSetup.log"
+        exit 1
+    fi
+    state=Installed
+    # The wait of the last page opens the console; when it did not, the launcher does.
+    [ "$(opened_count)" -gt 0 ] || { read_installation; open_console_again; }
+}
+
+launcher_of_edition() {
+    [ "$edition" = standalone ] && echo StandaloneLauncher || echo ServiceLauncher
+}
+
+# Runs the launcher in a session of its own, so that a server it starts outlives this terminal.
+open_console_again() {
+    local launcher before
+    launcher=$(launcher_of_edition)
+    before=$(opened_count)
+    state=Running
+    start_manager
+    say "Starting $launcher"
+    (cd "$install_host/bin" && setsid --wait "./$launcher") || true
+    if [ "$(opened_count)" -le "$before" ]; then
+        echo
+        echo "$launcher ended without opening the console. What the programs said:"
+        tail -n 20 "$install_host/bin/stdout.txt" "$W32_PREFIX/logs/messagebox.log" 2>/dev/null || true
+        exit 1
+    fi
+}
+
+report() {
+    local stop="bash $top/scripts/stop.sh" uninstall="bash $top/scripts/uninstall.sh" server
+    [ "$build" = build ] || { stop="VORNAT_BUILD=$build $stop"; uninstall="VORNAT_BUILD=$build $uninstall"; }
+    [ "$W32_PREFIX" = "$HOME/.w32machine" ] || { stop="W32_PREFIX=$W32_PREFIX $stop"; uninstall="W32_PREFIX=$W32_PREFIX $uninstall"; }
+    if [ "$edition" = service ]; then
+        server="the service \"Vornat Server\" (VornatService, the Java server in its JVM) and its database's services"
+    else
+        server="VornatServer (the Java server in its JVM) and its MariaDB, on Windows 98"
+    fi
+    cat <<EOF
+
+== The console is up
+$state:  $server
+          on the emulated Windows machine $W32_PREFIX, installation $install_dir ($install_host)
+Console:  $(last_opened)
+          $(if [ -n "$(machine_setting opener)" ]; then
+        echo "opened in your browser"
+    else
+        echo "no desktop here: open the address yourself (the certificate is self-signed)"
+    fi)
+Logs:     $W32_PREFIX/logs/VornatSetup.log (the installation), $install_host/bin/stdout.txt (server
+          output), $install_host/bin/serverlog.txt (Java server), $W32_PREFIX/logs/ (messages shown)
+Stop:     $stop
+Remove:   $uninstall
+EOF
+}
