@@ -76,6 +76,7 @@ case_files() {
     check "vornat.conf lines end with CR LF" test "$(grep -c $'\r$' "$conf")" -eq "$(wc -l <"$conf")"
     check "https port in vornat.conf" has_line "$conf" "^https port=$https_port"$'\r$'
     check "context root in vornat.conf" has_line "$conf" '^context root=app'$'\r$'
+    check "MariaDB's database user is root" has_line "$conf" '^database user=root'$'\r$'
     check "console address as the launchers build it" test "$(summary console)" = "https://127.0.0.1:$https_port/app/login.jsp"
     check "certificate for 127.0.0.1" bash -c "keytool -printcert -file '$install_host/server/conf/console.pem' |
         grep -q 'IPAddress: 127.0.0.1'"
@@ -88,11 +89,13 @@ case_files() {
 
 case_options() {
     mkdir -p "$work/machine/drive_c/PROGRAM FILES"
-    layout --no-registry --database none --dir 'c:/Program Files/Vornat/' --https-port 443
+    layout --no-registry --database none --dir 'c:/Program Files/Vornat/' --https-port 443 \
+        --database-user '.\pgaccount'
     check "directory in Windows form" test "$(summary install_dir)" = 'c:\Program Files\Vornat'
     check "existing folder found whatever its case" test "$install_host" = "$work/machine/drive_c/PROGRAM FILES/Vornat"
     check "no database port for none" test -z "$database_port"
     check "port 443 left out of the console address" test "$(summary console)" = 'https://127.0.0.1/login.jsp'
+    check "the database user as given" has_line "$install_host/bin/vornat.conf" '^database user=\.\\pgaccount'$'\r$'
     local bad
     for bad in "--database oracle" "--dir Vornat" "--option 6 x" "--unknown"; do
         # shellcheck disable=SC2086
