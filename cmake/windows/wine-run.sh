@@ -64,17 +64,21 @@ start_session() {
     fi
     export DISPLAY=:$(tr -d '\n' <"$session/display")
     mkdir -p "$prefix"
+    # A new prefix is made in a session of its own, which ends once the set-up is done:
+    # in the session that makes it, two service managers come up (the loader's set-up of
+    # the prefix and wineboot's), each with its own services database, and a client's
+    # calls land on either of them.
+    if [ ! -f "$prefix/.created" ]; then
+        wineboot --init </dev/null >/dev/null 2>&1 9>&-
+        wineserver -w 2>/dev/null || true
+        touch "$prefix/.created"
+    fi
     # The server is persistent until --stop, and it and the session's own processes
     # (services, the desktop) are started here with none of the caller's handles: one
     # that inherited a test's output would keep CTest waiting for it to close. The
     # server answers 0 when it started, and fails when one is running already.
     if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
-        if [ -f "$prefix/.created" ]; then
-            wineboot </dev/null >/dev/null 2>&1 9>&-
-        else
-            wineboot --init </dev/null >/dev/null 2>&1 9>&-
-            touch "$prefix/.created"
-        fi
+        wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
     exec 9>&-
 }
