@@ -39,6 +39,8 @@ bin="$(cd "$build" && pwd)/bin"
 export W32_PREFIX=${W32_PREFIX:-$HOME/.w32machine}
 source scripts/machine.sh
 source scripts/run_steps.sh
+# The machine journals the addresses it opens here; an empty journal counts none.
+mkdir -p "$W32_PREFIX/logs" && touch "$W32_PREFIX/logs/shell.log"
 # The account of the PostgreSQL services, on the machine and on the host.
 account=vornatdb
 account_password=Vornat-Db1

@@ -69,11 +69,14 @@ void RemoveService(SC_HANDLE manager, const std::string& name, std::vector<std::
 } // namespace
 
 void RemoveServices(const std::vector<std::string>& names, std::vector<std::string>& left) {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+        return;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) {
-        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
-            left.push_back("the service manager cannot be opened (error " +
-                           std::to_string(GetLastError()) + ")");
+        left.push_back("the service manager cannot be opened (error " +
+                       std::to_string(GetLastError()) + ")");
         return;
     }
     for (const auto& name : names)

@@ -16,6 +16,10 @@ namespace {
 const char kVendorKey[] = "SOFTWARE\\Ulmanor Software";
 const char kInstallationKey[] = "SOFTWARE\\Ulmanor Software\\Vornat";
 const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
+// A database server that has been told to end may still write its files for a while: a folder
+// is removed again until it is gone, this many times, this long apart.
+const int kRemoveAttempts = 40;
+const DWORD kRemovePauseMs = 250;
 
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -145,7 +149,12 @@ int Uninstall(const SetupScript& script) {
         if (!Exists(path))
             continue;
         Step("uninstall: removing " + path);
-        if (!RemoveFolderTree(path))
+        bool removed = RemoveFolderTree(path);
+        for (int attempt = 1; !removed && attempt < kRemoveAttempts; ++attempt) {
+            Sleep(kRemovePauseMs);
+            removed = RemoveFolderTree(path);
+        }
+        if (!removed)
             left.push_back(path + " cannot be removed");
         else
             RemoveEmptyParents(path);
