@@ -11,6 +11,10 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "")
 # it runs on a bare Windows, and under Wine, without DLLs beside it.
 add_link_options(-static)
 
+# vornat_use_windows_wchar(<target>): nothing to do, the compiler's wchar_t is Windows' 2 bytes.
+function(vornat_use_windows_wchar target)
+endfunction()
+
 # vornat_link_system_libraries(<target> <dll>...): the import libraries of the named system DLLs.
 function(vornat_link_system_libraries target)
     target_link_libraries(${target} PUBLIC ${ARGN})
