@@ -68,7 +68,7 @@ hostent* OwnEntry(HostEntry& e) {
     if (host::Machine().ownNetwork || hostsock::HostName(&hostName) != 0 ||
         hostsock::LookupIpv4(hostName, &canonical, &e.addresses) != hostsock::Lookup::Found ||
         e.addresses.empty())
-        e.addresses = {htonl(INADDR_LOOPBACK)};
+        e.addresses = {static_cast<uint32_t>(htonl(INADDR_LOOPBACK))};
     return Fill(e);
 }
 
