@@ -7,6 +7,7 @@
 #                                      an account the script makes (machine and host)
 #   bash scripts/run.sh --standalone   the standalone edition with MySQL on Windows 98
 #   bash scripts/run.sh --interactive  the wizard's pages, driven by you (README: w32-windows)
+#   bash scripts/run.sh --no-build     no setup and no build: the tree is built already
 #
 # On a machine that is installed already, the console is opened again through the launcher of
 # its edition. The machine is W32_PREFIX (default ~/.w32machine), the build tree VORNAT_BUILD
@@ -16,13 +17,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-database=mysql edition=service interactive=0
+database=mysql edition=service interactive=0 prepare=1
 for option in "$@"; do
     case "$option" in
     --postgresql) database=postgresql ;;
     --standalone) edition=standalone ;;
     --interactive) interactive=1 ;;
-    -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --no-build) prepare=0 ;;
+    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $option (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -31,9 +33,11 @@ if [ "$database" = postgresql ] && [ "$edition" = standalone ]; then
     exit 2
 fi
 
-bash scripts/setup.sh
 build=${VORNAT_BUILD:-build}
-bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "$prepare" = 1 ]; then
+    bash scripts/setup.sh
+    bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
 
 bin="$(cd "$build" && pwd)/bin"
 export W32_PREFIX=${W32_PREFIX:-$HOME/.w32machine}
@@ -42,7 +46,7 @@ source scripts/run_steps.sh
 # The machine journals the addresses it opens here; an empty journal counts none.
 mkdir -p "$W32_PREFIX/logs" && touch "$W32_PREFIX/logs/shell.log"
 # The account of the PostgreSQL services, on the machine and on the host.
-account=vornatdb
+account=${VORNAT_DB_ACCOUNT:-vornatdb}
 account_password=Vornat-Db1
 
 if installed; then

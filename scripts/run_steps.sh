@@ -52,6 +52,7 @@ make_service_account() {
     if ! "$bin/w32" net user 2>/dev/null | grep -qw "$account"; then
         say "Making the machine's account $account (w32 net user)"
         "$bin/w32" net user "$account" "$account_password" /add
+        echo "$account" >"$W32_PREFIX/machine-account"
     fi
 }
 
@@ -66,9 +67,16 @@ start_manager() {
 prepare_machine() {
     write_machine_settings
     start_manager
-    [ "$database" = postgresql ] && make_service_account
-    say "Making the distribution VornatSetup installs from: $bin/distribution"
-    "$bin/w32-make-distribution" "$bin/distribution" >/dev/null
+    if [ "$database" = postgresql ]; then
+        make_service_account
+        # The services' account writes its data folder and logs into psql\, as a Windows
+        # administrator account may below the installation; here it is a host user, so the
+        # folder is made writable for every user before the setup copies into it.
+        mkdir -p "$W32_PREFIX/drive_c/Vornat/psql"
+        chmod 1777 "$W32_PREFIX/drive_c/Vornat/psql"
+    fi
+    say "Making the distribution VornatSetup installs from: $W32_PREFIX/distribution"
+    "$bin/w32-make-distribution" "$W32_PREFIX/distribution" >/dev/null
 }
 
 write_answers() {
@@ -92,7 +100,7 @@ run_setup() {
     local log="$W32_PREFIX/logs/VornatSetup.log" answers="$W32_PREFIX/answers.ini" pid code=0
     mkdir -p "$W32_PREFIX/logs"
     : >"$log"
-    local -a options=(--log "$log")
+    local -a options=(--log "$log" --distribution "$W32_PREFIX/distribution")
     if [ "$interactive" = 1 ]; then
         cat <<EOF
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Removes the installation that scripts/run.sh made on the machine of W32_PREFIX (default
 # ~/.w32machine) through VornatSetup --uninstall: its services, programs, files and keys. Then
-# what the script itself made: MariaDB's short folder outside the machine, the PostgreSQL
-# services' account, the machine's network, and the service control manager is stopped.
+# what run.sh made: MariaDB's short folder outside the machine, the PostgreSQL services'
+# account, the distribution, the machine's network; the service control manager is stopped.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR/..
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,8 +25,9 @@ if ! grep -qiE '^[[:space:]]*version[[:space:]]*=[[:space:]]*(98|95|me)[[:space:
 fi
 "$bin/VornatSetup" --uninstall --log "$W32_PREFIX/logs/VornatSetup-uninstall.log" || code=$?
 [ -z "$short" ] || rm -rf "$short"
-if "$bin/w32" net user 2>/dev/null | grep -qw vornatdb; then
-    "$bin/w32" net user vornatdb /delete >/dev/null
+if [ -f "$W32_PREFIX/machine-account" ]; then
+    "$bin/w32" net user "$(cat "$W32_PREFIX/machine-account")" /delete >/dev/null || true
+    rm -f "$W32_PREFIX/machine-account"
 fi
 if [ -f "$W32_PREFIX/host-account" ]; then
     sudo_cmd=""
@@ -34,6 +35,7 @@ if [ -f "$W32_PREFIX/host-account" ]; then
     $sudo_cmd userdel "$(cat "$W32_PREFIX/host-account")" || true
     rm -f "$W32_PREFIX/host-account"
 fi
+rm -rf "$W32_PREFIX/distribution"
 "$bin/w32" machine stop >/dev/null 2>&1 || true
 "$bin/w32" network remove >/dev/null 2>&1 || true
 [ "$code" -eq 0 ] && echo "Vornat is removed from $W32_PREFIX." || echo "See $W32_PREFIX/logs/VornatSetup-uninstall.log" >&2
