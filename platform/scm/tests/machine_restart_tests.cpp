@@ -5,6 +5,7 @@
 
 #include "advapi32/service_request.h"
 #include "host/machine.h"
+#include "host/machineprocesses.h"
 #include "testmachine.h"
 
 #include <csignal>
@@ -63,6 +64,12 @@ struct RestartMachine {
         w32test::WriteHostFile(machine.HostPath("held.jar"), "jar");
         moved = MoveFileExA("C:\\held.jar", "C:\\later\\held.jar", MOVEFILE_DELAY_UNTIL_REBOOT);
         program = w32test::StartChild("LingeringProgram");
+        // The child is forked by hand, not by CreateProcessA: until its exec it carries our own
+        // start-up environment, so a restart that came first would not take it for the machine's.
+        host::MachineProcess seen;
+        for (int i = 0; i < 1000 && !host::FindMachineProcess(machine.Prefix(), program.pid, seen);
+             ++i)
+            usleep(10000);
     }
     ~RestartMachine() {
         if (IsAlive(program.pid))
