@@ -68,19 +68,19 @@ struct ProcessStatusApi {
 // longer cut off at its end; null when it cannot be had.
 DWORD* FetchProcessIds(const ProcessStatusApi& api, DWORD* count) {
     for (DWORD size = firstIdBufferSize;; size *= 2) {
-        DWORD* ids = static_cast<DWORD*>(LocalAlloc(LMEM_FIXED, size));
+        DWORD* ids = static_cast<DWORD*>(HeapAlloc(GetProcessHeap(), 0, size));
         DWORD returned = 0;
         if (!ids)
             return nullptr;
         if (!api.enumProcesses(ids, size, &returned)) {
-            LocalFree(ids);
+            HeapFree(GetProcessHeap(), 0, ids);
             return nullptr;
         }
         if (returned != size) {
             *count = returned / sizeof(DWORD);
             return ids;
         }
-        LocalFree(ids);
+        HeapFree(GetProcessHeap(), 0, ids);
     }
 }
 
@@ -130,7 +130,7 @@ LONG WalkWithProcessStatus(ProcessVisitor visitor, LPARAM userData) {
     Release(psapi);
     Release(vdmdbg);
     if (ids)
-        LocalFree(ids);
+        HeapFree(GetProcessHeap(), 0, ids);
     return 1;
 }
 
