@@ -140,15 +140,34 @@ launcher_of_edition() {
     [ "$edition" = standalone ] && echo StandaloneLauncher || echo ServiceLauncher
 }
 
+# True once the console answers on the machine's own network.
+console_answers() {
+    "$bin/w32" network exec -- curl -sfk -o /dev/null "https://127.0.0.1:$(https_port)/" 2>/dev/null
+}
+
+https_port() {
+    sed -n 's/^https port=\([0-9]*\).*/\1/p' "$install_host/bin/vornat.conf" 2>/dev/null | head -n 1
+}
+
 # Runs the launcher in a session of its own, so that a server it starts outlives this terminal.
+# A first start (a fresh database) may outlast the launcher's wait: while the server still
+# runs, the launcher is run again once the console answers.
 open_console_again() {
-    local launcher before
+    local launcher before i
     launcher=$(launcher_of_edition)
     before=$(opened_count)
     state=Running
     start_manager
     say "Starting $launcher"
     (cd "$install_host/bin" && setsid --wait "./$launcher") || true
+    if [ "$(opened_count)" -le "$before" ] && server_runs; then
+        echo "The server is still starting; waiting for the console to answer"
+        for ((i = 0; i < 240; i++)); do
+            console_answers && break
+            sleep 0.5
+        done
+        (cd "$install_host/bin" && setsid --wait "./$launcher") || true
+    fi
     if [ "$(opened_count)" -le "$before" ]; then
         echo
         echo "$launcher ended without opening the console. What the programs said:"

@@ -13,7 +13,9 @@ case "${1:-}" in
 -h | --help) sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0 ;;
 *) echo "stop.sh: unknown option $1 (--uninstall to remove the installation)" >&2; exit 2 ;;
 esac
-bin="$top/${VORNAT_BUILD:-build}/bin"
+build=${VORNAT_BUILD:-build}
+[[ $build == /* ]] || build="$top/$build"
+bin="$build/bin"
 export W32_PREFIX=${W32_PREFIX:-$HOME/.w32machine}
 source "$top/scripts/machine.sh"
 

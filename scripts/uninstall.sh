@@ -6,7 +6,9 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR/..
 top=$(cd "$(dirname "$0")/.." && pwd)
-bin="$top/${VORNAT_BUILD:-build}/bin"
+build=${VORNAT_BUILD:-build}
+[[ $build == /* ]] || build="$top/$build"
+bin="$build/bin"
 export W32_PREFIX=${W32_PREFIX:-$HOME/.w32machine}
 source "$top/scripts/machine.sh"
 
