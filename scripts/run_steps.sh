@@ -142,7 +142,7 @@ launcher_of_edition() {
 
 # True once the console answers on the machine's own network.
 console_answers() {
-    "$bin/w32" network exec -- curl -sfk -o /dev/null "https://127.0.0.1:$(https_port)/" 2>/dev/null
+    "$bin/w32" network exec -- curl -sk -o /dev/null "https://127.0.0.1:$(https_port)/" 2>/dev/null
 }
 
 https_port() {
