@@ -105,7 +105,7 @@ run_setup() {
         cat <<EOF
 
 The wizard's pages are windows of the machine. From another terminal:
-    W32_PREFIX=$W32_PREFIX $top/$build/platform/user32/w32-windows list
+    W32_PREFIX=$W32_PREFIX $(dirname "$bin")/platform/user32/w32-windows list
     ... w32-windows press --caption "Vornat Setup - Welcome" 1      (Next)
     ... w32-windows type --caption "Vornat Setup - Database and Ports" 71 9443
 EOF
