@@ -1,11 +1,13 @@
 // Unattended runs: the answer file's fields typed into a page, then its button pressed.
 #include "Answers.h"
 
+#include "AnswerWait.h"
 #include "MessageBoxRecords.h"
 #include "PageFields.h"
 #include "SetupIds.h"
 #include "SetupLog.h"
 #include "SetupScript.h"
+#include "Variables.h"
 
 #include <cstdlib>
 
@@ -60,17 +62,36 @@ bool Apply(HWND window, int page, const std::string& key, const std::string& val
     return false;
 }
 
+// Holds the press back until the file exists, as a person looking at the page would.
+void WaitBeforePress(const std::string& section, const std::string& file, unsigned seconds) {
+    const std::string path = ExpandReferences(file);
+    LogLine(section + ": waiting up to " + std::to_string(seconds) + " s for " + path);
+    if (WaitForFile(path, seconds))
+        LogLine(section + ": " + path + " exists");
+    else
+        LogLine(section + ": " + path + " did not appear within " + std::to_string(seconds) +
+                " s; the press goes on");
+}
+
 } // namespace
 
 void AnswerPage(HWND window, int page, const SetupScript& answers) {
     const std::string section = "Page " + std::to_string(page);
     std::string press = "Next";
+    std::string waitFile;
+    unsigned waitSeconds = kPageWaitSeconds;
     for (const auto& entry : answers.Section(section)) {
         if (entry.first == "press")
             press = entry.second;
+        else if (entry.first == "wait file")
+            waitFile = entry.second;
+        else if (entry.first == "wait seconds")
+            waitSeconds = static_cast<unsigned>(std::strtoul(entry.second.c_str(), nullptr, 10));
         else if (!Apply(window, page, entry.first, entry.second))
             LogLine(section + ": the answer \"" + entry.first + "\" fits no control of the page");
     }
+    if (!waitFile.empty())
+        WaitBeforePress(section, waitFile, waitSeconds);
     const int button = ButtonOf(press);
     LogLine(section + ": press " + press);
     boxesBeforePress = MessageBoxesOfThisProcess().size();

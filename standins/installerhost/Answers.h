@@ -5,6 +5,8 @@
 //   text 70 = 8080        SetDlgItemTextA
 //   select 59 = 0         CB_SETCURSEL, then WM_COMMAND CBN_SELCHANGE to the page
 //   check 58 = 1          BM_SETCHECK, then WM_COMMAND BN_CLICKED to the page
+//   wait file = <InstallDir>\bin\serverlog.txt   before the press, until the file exists
+//   wait seconds = 120    the longest that wait lasts (real time); it then presses all the same
 //   press = Next          Next, Back, Finish, Cancel or a control id; Next (Finish) by default
 //
 // A page without a section is answered with Next. Message boxes are answered by the machine's

@@ -1,6 +1,7 @@
 // Tests of the setup host's parts: its variables behind the operations table (against the built
 // installation library and the recording test library), reference expansion, the script, the
 // log's hiding of secrets, the message box records and the machine paths.
+#include "AnswerWait.h"
 #include "FileText.h"
 #include "InstallerLibrary.h"
 #include "MachinePaths.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -189,6 +192,67 @@ TEST_F(InstallerHostTest, OutsidePathTakesTheCaseOnDisk) {
     EXPECT_EQ(OutsidePath("C:\\Apps\\New"), machine.Prefix() + "/drive_c/Apps/New");
     EXPECT_EQ(PathKey("/a").size(), 12u);
     EXPECT_NE(PathKey("/a"), PathKey("/b"));
+}
+
+// A dialog of no controls that counts the WM_APP messages it is sent.
+struct CountingDialog {
+    struct Template {
+        DLGTEMPLATE header{WS_POPUP, 0, 0, 0, 0, 100, 50};
+        WORD menu = 0, windowClass = 0, title = 0;
+    } templ;
+    static inline int received = 0;
+    HWND window = nullptr;
+
+    CountingDialog() {
+        received = 0;
+        window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &templ.header, nullptr,
+                                            &Procedure, 0);
+    }
+    ~CountingDialog() { DestroyWindow(window); }
+    static INT_PTR CALLBACK Procedure(HWND, UINT message, WPARAM, LPARAM) {
+        received += message == WM_APP;
+        return message == WM_INITDIALOG;
+    }
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(InstallerHostTest, PageWaitEndsWhenTheFileAppears) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\Late", nullptr));
+    std::thread writer([] {
+        Sleep(700);
+        const HANDLE file = CreateFileA("C:\\Late\\log.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        CloseHandle(file);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool appeared = WaitForFile("C:\\Late\\log.txt", 30);
+    const double seconds = SecondsSince(start);
+    writer.join();
+    EXPECT_TRUE(appeared);
+    EXPECT_GE(seconds, 0.6);
+    EXPECT_LT(seconds, 10.0);
+}
+
+TEST_F(InstallerHostTest, PageWaitGivesUpAtItsLimitAndKeepsThePageAnswering) {
+    CountingDialog dialog;
+    ASSERT_NE(dialog.window, nullptr);
+    ASSERT_TRUE(PostMessageA(dialog.window, WM_APP, 0, 0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForFile("C:\\Never\\log.txt", 1));
+    const double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 0.95);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(CountingDialog::received, 1) << "the page's messages were not dispatched meanwhile";
+
+    // A quit seen during the wait ends it at once and stays for the wizard's own loop.
+    PostQuitMessage(3);
+    EXPECT_FALSE(WaitForFile("C:\\Never\\log.txt", 30));
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 3u);
 }
 
 TEST(InstallerHostOptionsTest, CommandLineWordsAndOptions) {
