@@ -86,7 +86,11 @@ write_answers() {
     fi
     # Finish with the console box ticked: the library waits for the server's first start and
     # opens the console.
-    printf '[Page 12]\npress = Finish\n'
+    printf '[Page 12]\n'
+    # The standalone wait gives up when the server has not logged yet; a person would look at
+    # the page a moment, long enough for VornatServer's Java server to write its first line.
+    [ "$edition" = standalone ] && printf 'wait file = <InstallDir>\\bin\\serverlog.txt\n'
+    printf 'press = Finish\n'
 }
 
 # The setup log's steps on the terminal while it runs (pages, copies, services, the wait).
@@ -132,8 +136,14 @@ install() {
         exit 1
     fi
     state=Installed
-    # The wait of the last page opens the console; when it did not, the launcher does.
-    [ "$(opened_count)" -gt 0 ] || { read_installation; open_console_again; }
+    # The wait of the last page opens the console; when it did not (a server that outlasted
+    # the wizard's waits), the launcher does.
+    if [ "$(opened_count)" -gt 0 ]; then
+        say "The wizard's wait opened the console"
+    else
+        read_installation
+        open_console_again
+    fi
 }
 
 launcher_of_edition() {
