@@ -110,6 +110,15 @@ command -v chromium >/dev/null || { echo "no chromium"; exit 77; }
 run_main_job install "${options[@]}"
 check "run.sh installs (exit code $code)" [ "$code" -eq 0 ]
 check "through VornatSetup" has "$work/install-run.txt" "setup ends with exit code 0"
+if [ "$edition" = standalone ]; then
+    # The wizard's own wait opens the console, once the server has logged; no launcher helps.
+    check "the last page waits for the server's log" has "$work/install-run.txt" \
+        'serverlog.txt exists'
+    check "the wizard's wait opened the console" has "$work/install-run.txt" \
+        "The wizard's wait opened the console"
+    check "no launcher during the installation" fails has "$work/install-run.txt" \
+        "Starting StandaloneLauncher"
+fi
 address=$(sed -n 's/^Console: *\(https:[^ ]*\).*/\1/p' "$work/install-run.txt")
 check "the console's address is shown" [ -n "$address" ]
 read_installation
