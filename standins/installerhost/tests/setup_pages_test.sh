@@ -29,6 +29,8 @@ rows=(
 
 # shellcheck source=../../tests/testlib.sh
 source "$(dirname "$0")/../../tests/testlib.sh"
+# shellcheck source=processes.sh
+source "$(dirname "$0")/processes.sh"
 # Services of the account's host user reach the installation through the machine's folders.
 chmod 755 "$work"
 export W32_PREFIX="$work/machine"
@@ -49,21 +51,6 @@ test_processes() {
     [ -z "$host_user" ] || pgrep -u "$host_user" || true
 }
 
-stop_test_processes() {
-    local round quiet=0
-    local -a pids
-    for ((round = 0; round < 40 && quiet < 2; round++)); do
-        mapfile -t pids < <(test_processes)
-        if [ ${#pids[@]} -eq 0 ]; then
-            quiet=$((quiet + 1))
-        else
-            quiet=0
-            kill -KILL "${pids[@]}" 2>/dev/null || true
-        fi
-        sleep 0.25
-    done
-}
-
 # The machine's services and network, and the host user, before the shared cleanup.
 stop_machine() {
     local pid service
@@ -75,7 +62,7 @@ stop_machine() {
             "$w32" sc stop "$service" >/dev/null 2>&1 || true
         done
         "$w32" machine stop >/dev/null 2>&1 || true
-        stop_test_processes
+        kill_until_quiet test_processes
         "$w32" network remove >/dev/null 2>&1 || true
     fi
     [ -z "$host_user" ] || userdel "$host_user" 2>/dev/null || true

@@ -15,6 +15,8 @@
 #
 # Expects STANDIN_BIN (the build tree's bin) and SETUP_TEST_LIBRARY (the recording library).
 set -euo pipefail
+# shellcheck source=processes.sh
+source "$(dirname "$0")/processes.sh"
 : "${STANDIN_BIN:?}" "${SETUP_TEST_LIBRARY:?}"
 
 work=$(mktemp -d /tmp/setup-test.XXXXXX)
@@ -31,21 +33,6 @@ machine_processes() {
     done
 }
 
-stop_machine_processes() {
-    local round quiet=0
-    local -a pids
-    for ((round = 0; round < 40 && quiet < 2; round++)); do
-        mapfile -t pids < <(machine_processes)
-        if [ ${#pids[@]} -eq 0 ]; then
-            quiet=$((quiet + 1))
-        else
-            quiet=0
-            kill -KILL "${pids[@]}" 2>/dev/null || true
-        fi
-        sleep 0.25
-    done
-}
-
 cleanup() {
     # The short folder of a MySQL server that the library started lies outside the machine.
     local ini short
@@ -58,7 +45,7 @@ cleanup() {
         "$w32" sc stop "Vornat Server" >/dev/null 2>&1 || true
         "$w32" sc stop "MySQL Server" >/dev/null 2>&1 || true
         "$w32" machine stop >/dev/null 2>&1 || true
-        stop_machine_processes
+        kill_until_quiet machine_processes
         "$w32" network remove >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
