@@ -23,29 +23,16 @@ failures=0
 
 # shellcheck source=../../scripts/machine.sh
 source "$VORNAT_TOP/scripts/machine.sh"
+# shellcheck source=checks.sh
+source "$VORNAT_TOP/tests/e2e/checks.sh"
 
 cleanup() {
-    local pids
-    VORNAT_BUILD=$VORNAT_BUILD bash "$VORNAT_TOP/scripts/uninstall.sh" >/dev/null 2>&1 || true
-    mapfile -t pids < <(machine_processes)
-    [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
-    "$w32" network remove >/dev/null 2>&1 || true
+    remove_machine
     if id "$VORNAT_DB_ACCOUNT" >/dev/null 2>&1; then userdel "$VORNAT_DB_ACCOUNT" 2>/dev/null || true; fi
     if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "kept: $work"; fi
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
-
-check() {
-    local what=$1
-    shift
-    if ! "$@"; then
-        failures=$((failures + 1))
-        echo "FAILED: $what"
-    fi
-}
-has() { grep -qF -- "$2" "$1"; }
-fails() { ! "$@" >/dev/null 2>&1; }
 
 # run_main_job LABEL [OPTIONS]: run.sh on the built tree, its output in LABEL-run.txt; sets code.
 run_main_job() {

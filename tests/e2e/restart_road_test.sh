@@ -20,29 +20,17 @@ restart_text="Your computer must be rebooted before you can use Vornat. Click Ok
 
 # shellcheck source=../../scripts/machine.sh
 source "$VORNAT_TOP/scripts/machine.sh"
+# shellcheck source=checks.sh
+source "$VORNAT_TOP/tests/e2e/checks.sh"
 
 cleanup() {
-    local pids
     [ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null || true
-    VORNAT_BUILD=$VORNAT_BUILD bash "$VORNAT_TOP/scripts/uninstall.sh" >/dev/null 2>&1 || true
-    mapfile -t pids < <(machine_processes)
-    [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
-    "$w32" network remove >/dev/null 2>&1 || true
+    remove_machine
     if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "kept: $work"; fi
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
-check() {
-    local what=$1
-    shift
-    if ! "$@"; then
-        failures=$((failures + 1))
-        echo "FAILED: $what"
-    fi
-}
-has() { grep -qF -- "$2" "$1"; }
-fails() { ! "$@" >/dev/null 2>&1; }
 service_state() { "$w32" sc query "$1" 2>/dev/null | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'; }
 # Gone, or ended and waiting to be reaped by this shell.
 ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }

@@ -1,0 +1,24 @@
+# Shared by the end-to-end scripts: counted checks and the removal of a test's machine.
+# Expects failures (a counter), w32 (the machine tool), VORNAT_BUILD and VORNAT_TOP, and
+# machine_processes from scripts/machine.sh.
+
+# check WHAT COMMAND...: counts a failure, named WHAT, when the command fails.
+check() {
+    local what=$1
+    shift
+    if ! "$@"; then
+        failures=$((failures + 1))
+        echo "FAILED: $what"
+    fi
+}
+has() { grep -qF -- "$2" "$1"; }
+fails() { ! "$@" >/dev/null 2>&1; }
+
+# Uninstalls, ends what is still running on the machine and removes its network.
+remove_machine() {
+    local pids
+    VORNAT_BUILD=$VORNAT_BUILD bash "$VORNAT_TOP/scripts/uninstall.sh" >/dev/null 2>&1 || true
+    mapfile -t pids < <(machine_processes)
+    [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
+    "$w32" network remove >/dev/null 2>&1 || true
+}
