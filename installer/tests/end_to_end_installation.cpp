@@ -7,10 +7,42 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
 namespace installertest {
+
+namespace {
+
+// MariaDB's socket and pid file lie in a short folder below /tmp, outside the machine, named in
+// the layout's my.ini; the folders of this test run are removed when the test program ends.
+std::vector<std::string>& ShortFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void RemoveShortFolders() {
+    std::error_code ignored;
+    for (const std::string& folder : ShortFolders())
+        std::filesystem::remove_all(folder, ignored);
+}
+
+void RememberShortFolder(const w32test::TestMachine& machine) {
+    const std::string ini = w32test::ReadHostFile(machine.HostPath("Vornat/mysql/my.ini"));
+    const std::string key = "socket=/tmp/w32mysql-";
+    const size_t at = ini.find(key);
+    if (at == std::string::npos)
+        return;
+    const size_t end = ini.find('/', at + key.size());
+    if (end == std::string::npos)
+        return;
+    if (ShortFolders().empty())
+        std::atexit(RemoveShortFolders);
+    ShortFolders().push_back(ini.substr(at + 7, end - at - 7));
+}
+
+} // namespace
 
 bool LayOutInstallation(const w32test::TestMachine& machine,
                         const std::vector<std::string>& options) {
@@ -20,6 +52,7 @@ bool LayOutInstallation(const w32test::TestMachine& machine,
     args.insert(args.end(), {"--https-port", std::to_string(kConsolePort)});
     w32test::ProgramRun layout = w32test::RunProgram(VORNAT_LAYOUT_COMMAND, args, "", false, true);
     EXPECT_EQ(layout.code, 0) << layout.out;
+    RememberShortFolder(machine);
     const std::string security = machine.HostPath("Java/jre/lib/security/java.security");
     std::filesystem::create_directories(std::filesystem::path(security).parent_path());
     w32test::WriteHostFile(security, "security.provider.1=sun.security.provider.Sun\n");
