@@ -101,6 +101,14 @@ if "$windows" --timeout 240 wait --caption Vornat >/dev/null 2>&1; then
     check "\"Vornat Server\" is made" "$w32" sc query "Vornat Server"
     check "\"Vornat Server\" is not started ($(service_state "Vornat Server"))" \
         [ "$(service_state "Vornat Server")" = STOPPED ]
+    # A person reads the offer for a moment: the database's first start, which makes its data
+    # folder, is over by then. The machine's restart kills its servers rather than shutting their
+    # services down, and a MariaDB killed while it makes its system tables comes back without them.
+    for ((i = 0; i < 240; i++)); do
+        [ "$(service_state "MySQL Server")" != RUNNING ] || break
+        sleep 0.5
+    done
+    check "\"MySQL Server\" runs before the restart" [ "$(service_state "MySQL Server")" = RUNNING ]
     # The restart ends every program but the setup, this press among them.
     "$windows" press --caption Vornat 1 >/dev/null 2>&1 || true
 else
