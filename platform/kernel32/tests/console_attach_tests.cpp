@@ -334,11 +334,16 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
-// True once the process has ended (as a zombie of a parent that has not reaped it, too).
+// True once the process has ended (as a zombie of a parent that has not reaped it, too). Its
+// first thread shows as a zombie while its other threads may still be ending and holding its
+// files, and with them its entry's lock: only the first thread left counts as ended.
 bool HasEnded(DWORD pid) {
-    std::string stat = w32test::ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string stat = w32test::ReadHostFile(proc + "/stat");
     size_t end = stat.rfind(')');
-    return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
+    if (end == std::string::npos)
+        return true;
+    return stat.compare(end, 3, ") Z") == 0 && Names(proc + "/task").size() <= 1;
 }
 
 } // namespace
