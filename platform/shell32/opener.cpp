@@ -6,12 +6,14 @@
 #include "../host/files.h"
 #include "../host/processes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <strings.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -40,17 +42,30 @@ bool HasDesktop() {
     return (x && *x) || (wayland && *wayland);
 }
 
-// Starts the program with the target as its one argument; the child is reaped
-// in the background, since the caller never waits for it.
+// Openers started and not yet seen to end. They are reaped when the next one starts rather than
+// by a thread that waits for each: a program that ends right after opening an address (as a
+// launcher does) would otherwise wait at its exit for that thread to be scheduled and end. An
+// opener left over at the exit is the host's init's to reap.
+std::mutex startedLock;
+std::vector<pid_t> started;
+
+void ReapEndedOpeners() {
+    int status = 0;
+    started.erase(
+        std::remove_if(started.begin(), started.end(),
+                       [&status](pid_t pid) { return waitpid(pid, &status, WNOHANG) != 0; }),
+        started.end());
+}
+
+// Starts the program with the target as its one argument; the caller never waits for it.
 bool Spawn(const std::string& program, const std::string& target) {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    std::lock_guard<std::mutex> guard(startedLock);
+    ReapEndedOpeners();
     pid_t pid = 0;
     if (host::PosixSpawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    started.push_back(pid);
     return true;
 }
 

@@ -9,10 +9,14 @@
 #include "testmachine.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,26 @@ struct NoDesktop {
     }
     std::vector<std::string> saved;
 };
+
+// This process's children that have ended and wait to be reaped.
+int EndedChildren() {
+    int ended = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == getpid() && state == 'Z')
+            ++ended;
+    }
+    if (proc)
+        closedir(proc);
+    return ended;
+}
 
 } // namespace
 
@@ -138,6 +162,26 @@ TEST(ShellExecute, TheOpenerGetsTheAddressAsItsOneArgument) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].opener, opener);
     EXPECT_EQ(records[0].show, SW_SHOWMAXIMIZED);
+}
+
+// No thread waits for an opener; each start reaps those that have ended since, so a program that
+// opens again and again keeps at most its last opener unreaped.
+TEST(ShellExecute, OpenersThatEndedAreReapedByTheNextStart) {
+    w32test::TestMachine m;
+    const std::string opener = RecordingOpener(m);
+    m.Configure("opener = " + opener + "\n");
+    const int opens = 4;
+    for (int i = 1; i <= opens; ++i) {
+        ASSERT_EQ(
+            Result(ShellExecuteA(nullptr, "open", "https://127.0.0.1/", nullptr, nullptr, SW_SHOW)),
+            42);
+        EXPECT_TRUE(w32test::WaitUntil([&] { return EndedChildren() == 1; }, 5000))
+            << "open " << i << ": " << EndedChildren() << " ended openers wait";
+    }
+    std::string expected;
+    for (int i = 0; i < opens; ++i)
+        expected += "1|https://127.0.0.1/\n";
+    EXPECT_EQ(w32test::ReadHostFile(opener + ".log"), expected);
 }
 
 TEST(ShellExecute, WithoutADesktopTheUserIsToldTheAddress) {
