@@ -2,7 +2,7 @@
 # Benchmark: a console launcher's whole run with the server already up, from its exec to its exit
 # right after it handed the console address to the shell, beside the same work in a small C program.
 #
-#   bash scripts/bench-launcher.sh [BUILD_DIR] [RUNS]      (defaults: build-bench, 30)
+#   bash scripts/bench-launcher.sh [BUILD_DIR] [RUNS]      (defaults: build-bench, $BENCH_RUNS or 30)
 #
 # ServiceLauncher runs on a machine whose service manager has "Vornat Server" running (the
 # ipc-daemon stand-in in that service's place); StandaloneLauncher on one where a holder keeps
@@ -26,7 +26,7 @@ case "${1:-}" in
 -h | --help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
 esac
 build=${1:-build-bench}
-runs=${2:-30}
+runs=${2:-${BENCH_RUNS:-30}}
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Benchmark: VornatServer's time from exec to the Java main and its peak memory, beside java and jsvc on the same class.
+# Benchmark: VornatServer's time from exec to the Java main and its peak memory, beside a bare JNI
+# launcher, java and jsvc on the same class.
 #
-#   scripts/bench-server.sh [BUILD_DIR] [RUNS]      (defaults: build, 10)
+#   scripts/bench-server.sh [BUILD_DIR] [RUNS]      (defaults: build, $BENCH_RUNS or 10)
 #
-# The three start the same main class (vornatprobe.Marker of the server tests) in the same
+# The four start the same main class (vornatprobe.Marker of the server tests) in the same
 # JVM library. The class writes the time at which main was entered and the process's peak
 # resident memory (VmHWM) at that moment; the time of the exec is taken by the shell right
 # before it. VornatServer runs on a machine whose clock is a million times fast, so that the
 # fixed pauses and the database wait of its start take microseconds, with PostgreSQL chosen,
-# so that no database server is started, and in silent mode. Runs alternate between the
-# three programs; the table shows medians.
+# so that no database server is started, and in silent mode. The bare launcher
+# (tests/bench/jni_floor.c) loads the JVM library and calls main with the same options and
+# nothing else: it is the floor VornatServer is held against. Runs alternate between the four
+# programs; the table shows medians, and a line "FIGURE server_main_ms <VornatServer ms> <bare
+# launcher ms>" follows for scripts/bench.sh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-runs=${2:-10}
+runs=${2:-${BENCH_RUNS:-10}}
 jdk=/usr/lib/jvm/java-17-openjdk-amd64
 jar=$build/share/vornat-tests/vornat-probe.jar
 server_key='HKLM\SOFTWARE\Ulmanor Software\Vornat\Server'
@@ -26,7 +30,7 @@ if ! command -v jsvc >/dev/null; then
 fi
 jsvc=$(command -v jsvc) # jsvc re-executes itself and wants its own path
 
-cmake --build "$build" --target VornatServer w32 vornat_probe_jar vornat_standin_jar >/dev/null
+cmake --build "$build" --target VornatServer w32 vornat_probe_jar vornat_standin_jar jni_floor >/dev/null
 
 work=$(mktemp -d /tmp/vornat-bench-XXXXXX)
 running=""
@@ -88,11 +92,15 @@ run_jsvc() {
         "-Dvornat.marker=$work/marker" -pidfile "$work/jsvc.pid" -outfile /dev/null -errfile /dev/null \
         vornatprobe.Marker
 }
+run_jni() {
+    measure "$build/tests/bench/jni_floor" "$jdk/lib/server/libjvm.so" vornatprobe/Marker \
+        "-Djava.class.path=$jar" "-Dvornat.marker=$work/marker"
+}
 run_server() {
     measure "$server" /silent
 }
 
-programs=(java jsvc server)
+programs=(jni java jsvc server)
 declare -A times peaks
 for program in "${programs[@]}"; do
     "run_$program" >/dev/null # warm the caches
@@ -121,6 +129,7 @@ for program in "${programs[@]}"; do
     fastest=$(echo "${times[$program]}" | minimum)
     name=$program
     [ "$program" = server ] && name=VornatServer
+    [ "$program" = jni ] && name="bare JNI"
     printf '%-14s %12s %12s %14s\n' "$name" \
         "$(awk -v t="${median_time[$program]}" 'BEGIN { printf "%.1f", t / 10 }')" \
         "$(awk -v t="$fastest" 'BEGIN { printf "%.1f", t / 10 }')" \
@@ -132,3 +141,6 @@ awk -v st="${median_time[server]}" -v jt="${median_time[java]}" -v sp="${median_
         printf "VornatServer against java: time %+.1f%%, memory %+.1f%% (goal: within 5%% on both: %s)\n",
             dt, dp, (dt <= 5 && dp <= 5) ? "met" : "not met"
     }'
+printf 'FIGURE server_main_ms %s %s\n' \
+    "$(awk -v t="${median_time[server]}" 'BEGIN { printf "%.1f", t / 10 }')" \
+    "$(awk -v t="${median_time[jni]}" 'BEGIN { printf "%.1f", t / 10 }')"
