@@ -123,3 +123,53 @@ TEST(CTextSearch, Replace) {
             << c.text << ": " << (c.find ? c.find : "null") << " -> " << (c.with ? c.with : "null");
     }
 }
+
+// The search without case looks for the needle's first byte in both its cases at once;
+// the place it gives must be the first of either, wherever the two cases alternate, and a
+// first byte in the last bytes of the text, too near the end for the needle, is no match.
+TEST(CTextSearch, FindAnyCaseTakesTheFirstPlaceOfEitherCase) {
+    const std::string many(4096, 'a');
+    const FindCase cases[] = {
+        {"aAaAab", "AB", 0, false, 4},
+        {"AaAaAb", "ab", 0, false, 4},
+        {"bAbaBab", "ab", 2, false, 3},
+        {"AaB", "aB", 0, true, 1},
+        {"aAb", "Ab", 0, true, 1},
+        {"xxa", "ab", 0, false, -1},
+        {"xxA", "ab", 0, true, -1},
+        {"abA", "ab", 1, false, -1},
+        {"\xC4\xE4", "\xE4", 0, false, 0},
+        {"ab\xD6", "\xF6", 0, false, 2},
+        {"\xE5x\xC5y", "\xE5Y", 0, false, 2},
+        {"a\0A\0b"s, "a", 1, false, 2},
+        {many + "aB", "AB", 0, false, 4096},
+        {many + "aB", "aB", 0, true, 4096},
+        {many, "AAB", 0, false, -1},
+    };
+    for (const auto& c : cases) {
+        CText text = TextOf(c.text);
+        EXPECT_EQ(text.Find(c.find, c.start, c.matchCase), c.expected)
+            << c.text.substr(0, 16) << " / " << c.find << " from " << c.start
+            << (c.matchCase ? " match case" : " any case");
+    }
+}
+
+// Every byte as a needle of one byte in a text of all 256 bytes: any case finds the
+// first byte of the same letter, match case the byte itself.
+TEST(CTextSearch, FindOfEveryByteFollowsTheCaseRule) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    CText text = TextOf(all);
+    auto letter = [](int b) {
+        return (b >= 'a' && b <= 'z') || b == 0xE5 || b == 0xE4 || b == 0xF6 ? b - 0x20 : b;
+    };
+    for (int b = 1; b < 256; ++b) {
+        const char needle[2] = {static_cast<char>(b), '\0'};
+        LONG first = 0;
+        while (letter(first) != letter(b))
+            ++first;
+        EXPECT_EQ(text.Find(needle, 0, false), first) << "byte " << b;
+        EXPECT_EQ(text.Find(needle, 0, true), b) << "byte " << b;
+    }
+}
