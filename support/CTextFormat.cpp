@@ -1,95 +1,109 @@
-// The CText % formatter: an in-place substitution over the appended format.
+// The CText % formatter: the format appended with its pairs substituted, in one pass.
 #include "CTextFormatList.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
-// Digits of value in base 2, 10 or 16, most significant first, no leading zeros.
-// Room for 32 binary digits, a sign and the terminator.
+// Room for 32 binary digits, or a sign and 10 decimal digits.
 struct Digits {
-    char text[34];
+    char text[33];
 };
 
-Digits UnsignedDigits(DWORD value, DWORD base) {
-    char reversed[33];
-    int count = 0;
+// The digits of value in base 2, 10 or 16, most significant first, no leading zeros,
+// after a minus sign when negative; written backwards from the end of digits.
+template <DWORD base> std::string_view DigitsOf(DWORD value, bool negative, Digits& digits) {
+    char* const end = digits.text + sizeof digits.text;
+    char* at = end;
     do {
-        reversed[count++] = "0123456789ABCDEF"[value % base];
+        *--at = "0123456789ABCDEF"[value % base];
         value /= base;
     } while (value);
-    Digits digits;
-    for (int i = 0; i < count; ++i)
-        digits.text[i] = reversed[count - 1 - i];
-    digits.text[count] = '\0';
-    return digits;
+    if (negative)
+        *--at = '-';
+    return std::string_view(at, static_cast<size_t>(end - at));
 }
 
-Digits SignedDigits(INT value) {
-    if (value >= 0)
-        return UnsignedDigits(static_cast<DWORD>(value), 10);
+std::string_view SignedDigits(INT value, Digits& digits) {
     // Negating as unsigned keeps the most negative value representable.
-    Digits magnitude = UnsignedDigits(0u - static_cast<DWORD>(value), 10);
-    Digits digits;
-    digits.text[0] = '-';
-    lstrcpyA(digits.text + 1, magnitude.text);
-    return digits;
+    DWORD magnitude = value < 0 ? 0u - static_cast<DWORD>(value) : static_cast<DWORD>(value);
+    return DigitsOf<10>(magnitude, value < 0, digits);
 }
 
-// The text that replaces the pair "%" letter, or null when the pair is no conversion.
-const char* ConvertPair(char letter, va_list* arguments, Digits& value,
-                        const FormatPairHook& otherPairs) {
+// Texts are taken as C text: a null one inserts nothing, and so does a %c of 0.
+std::string_view ViewOf(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// Sets inserted to the text that replaces the pair "%" letter; false when the pair is no
+// conversion and stays as it is.
+bool ConvertPair(char letter, va_list* arguments, Digits& digits, const FormatPairHook& otherPairs,
+                 std::string_view& inserted) {
     switch (letter) {
     case 'b':
-        value = UnsignedDigits(static_cast<DWORD>(va_arg(*arguments, INT)), 2);
-        return value.text;
+        inserted = DigitsOf<2>(static_cast<DWORD>(va_arg(*arguments, INT)), false, digits);
+        return true;
     case 'c':
-        value.text[0] = static_cast<char>(va_arg(*arguments, INT));
-        value.text[1] = '\0';
-        return value.text;
+        digits.text[0] = static_cast<char>(va_arg(*arguments, INT));
+        inserted = std::string_view(digits.text, digits.text[0] ? 1 : 0);
+        return true;
     case 'd':
-        value = SignedDigits(va_arg(*arguments, INT));
-        return value.text;
+        inserted = SignedDigits(va_arg(*arguments, INT), digits);
+        return true;
     case 'h':
-        value = UnsignedDigits(static_cast<DWORD>(va_arg(*arguments, INT)), 16);
-        return value.text;
-    case 's': {
-        const char* text = va_arg(*arguments, const char*);
-        return text ? text : "";
+        inserted = DigitsOf<16>(static_cast<DWORD>(va_arg(*arguments, INT)), false, digits);
+        return true;
+    case 's':
+        inserted = ViewOf(va_arg(*arguments, const char*));
+        return true;
+    default: {
+        const char* other = otherPairs ? otherPairs(letter, arguments) : nullptr;
+        inserted = ViewOf(other);
+        return other != nullptr;
     }
-    default:
-        return otherPairs ? otherPairs(letter, arguments) : nullptr;
     }
+}
+
+// The first "%" in [from, end), or null.
+const char* NextPercent(const char* from, const char* end) {
+    if (from >= end)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(from, '%', static_cast<size_t>(end - from)));
 }
 
 } // namespace
 
-// Each recognised pair of the appended format is replaced where it now stands
-// (d + i), and d follows the growth or shrinking so that the later pairs of the
-// format keep their place. The shift is taken from what was really inserted:
-// a %c of 0 or a null %s inserts nothing, and the next pairs must still be found.
+// The result is that of appending the format and then replacing each recognised
+// pair where it stands, but built in one pass: the runs between the pairs and the
+// converted texts are gathered in order and the target grows once, so that a
+// conversion never moves what follows it. A pair's letter is never a "%" of a
+// next pair, so the scan goes on behind the whole pair.
 void AppendFormatList(CText& target, const char* format, va_list* arguments,
                       const FormatPairHook& otherPairs) {
-    DWORD d = target.Length();
-    target.Append(format);
     DWORD formatLength = static_cast<DWORD>(lstrlenA(format));
-    if (formatLength < 2)
+    if (formatLength < 2) {
+        target.Append(format);
         return;
-    for (DWORD i = 0; i < formatLength - 1; ++i) {
-        if (format[i] != '%')
-            continue;
-        if (format[i + 1] == '%') {
-            target.Erase(d + i, 1);
-            ++i;
-            --d;
-            continue;
-        }
-        Digits value;
-        const char* inserted = ConvertPair(format[i + 1], arguments, value, otherPairs);
-        if (!inserted)
-            continue;
-        const char pair[3] = {'%', format[i + 1], '\0'};
-        target.Replace(pair, inserted, d + i, 1, true);
-        d = d + static_cast<DWORD>(lstrlenA(inserted)) - 2;
     }
+    const char* end = format + formatLength;
+    std::string expanded;
+    expanded.reserve(formatLength + formatLength / 2);
+    const char* run = format;
+    // Only a "%" before the last byte can begin a pair.
+    for (const char* at = format; (at = NextPercent(at, end - 1)) != nullptr; at += 2) {
+        Digits digits;
+        std::string_view inserted = "%";
+        if (at[1] == '%' || ConvertPair(at[1], arguments, digits, otherPairs, inserted)) {
+            expanded.append(run, static_cast<size_t>(at - run));
+            expanded.append(inserted);
+            run = at + 2;
+        }
+    }
+    expanded.append(run, static_cast<size_t>(end - run));
+    if (!expanded.empty())
+        target.Append(expanded.data(), static_cast<DWORD>(expanded.size()));
 }
 
 // The caller's list is left where it was, as with vprintf.

@@ -9,7 +9,7 @@
 // argument from the list; null leaves the pair as it stands and takes nothing.
 using FormatPairHook = std::function<const char*(char letter, va_list* arguments)>;
 
-// Appends format to target and substitutes its pairs in place, reading the
+// Appends format to target with its pairs substituted, reading the
 // arguments from *arguments in order.
 void AppendFormatList(CText& target, const char* format, va_list* arguments,
                       const FormatPairHook& otherPairs);

@@ -58,3 +58,14 @@ TEST(CTextFormat, FormatTextAppendsAndReturnsItsTarget) {
     EXPECT_EQ(FormatText(FormatText(&text, "%d", 1), ",%d", 2), &text);
     EXPECT_EQ(Bytes(text), "n=1,2");
 }
+
+// Long runs between the pairs and a long %s, after content that holds a NUL byte: the
+// content stays whole and every run and text lands in order.
+TEST(CTextFormat, LongRunsAndTextsAfterContentWithNulBytes) {
+    const std::string before("a\0b", 3);
+    const std::string runOne(5000, 'x'), runTwo(3000, 'y'), longText(10000, 's');
+    const std::string format = runOne + "%d" + runTwo + "%s%%" + "%c";
+    CText text = TextOf(before);
+    FormatText(&text, format.c_str(), -12, longText.c_str(), '!');
+    EXPECT_EQ(Bytes(text), before + runOne + "-12" + runTwo + longText + "%!");
+}
