@@ -1,5 +1,5 @@
 // CText append, find, replace and format on settings-sized texts, beside std::string doing the
-// same.
+// same; scripts/bench-text.sh prints the search and format figures beside these floors.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +11,8 @@ namespace {
 
 const int smallest = 128;
 const int largest = 16 << 10;
+// The longest formatted text, to show that formatting stays linear well past settings sizes.
+const int longest = 256 << 10;
 
 // A settings-like text of about size bytes: "keyN=value N\r\n" lines.
 std::string SettingsText(int size) {
@@ -59,21 +61,28 @@ void StringAppend(benchmark::State& state) {
     state.SetComplexityN(size);
 }
 
-// The needle sits at the end, so the whole text is searched.
-void CTextFind(benchmark::State& state, bool matchCase) {
+// The text searched: settings lines with the needles at the end, so that the whole text
+// is searched. The first byte of JAVA_HOME occurs nowhere before it, in either case; the
+// first byte of value_home starts a word on every line, so that most lines hold a place
+// where the rest of the needle has to be compared.
+std::string SearchedText(int size) {
+    return SettingsText(size) + "JAVA_HOME=value_home";
+}
+
+void CTextFind(benchmark::State& state, const char* needle, bool matchCase) {
     const int size = static_cast<int>(state.range(0));
-    CText text(SettingsText(size).c_str());
-    text.Append("JAVA_HOME");
+    CText text(SearchedText(size).c_str());
     for (auto _ : state)
-        benchmark::DoNotOptimize(text.Find(matchCase ? "JAVA_HOME" : "java_home", 0, matchCase));
+        benchmark::DoNotOptimize(text.Find(needle, 0, matchCase));
     state.SetComplexityN(size);
 }
 
-void StringFind(benchmark::State& state) {
+// The floor of both cases: an exact search of the needle as it stands in the text.
+void StringFind(benchmark::State& state, const char* needle) {
     const int size = static_cast<int>(state.range(0));
-    std::string text = SettingsText(size) + "JAVA_HOME";
+    std::string text = SearchedText(size);
     for (auto _ : state)
-        benchmark::DoNotOptimize(text.find("JAVA_HOME"));
+        benchmark::DoNotOptimize(text.find(needle));
     state.SetComplexityN(size);
 }
 
@@ -125,8 +134,9 @@ void StringReplaceOne(benchmark::State& state) {
 }
 
 // The format is given in 1024-byte pieces, the size of a formatted message, each
-// appended to the same text; the in-place substitution makes every conversion move
-// the rest of its piece.
+// appended to the same text, which grows once per piece to fit it exactly. The floor is
+// StringFormat, the same text built with snprintf and std::string; both should take
+// the same time per byte at every length.
 void CTextFormat(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const std::string format = FormatOfSize(size);
@@ -174,23 +184,30 @@ void CTextFormatOneCall(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(CTextAppend)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(StringAppend)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK_CAPTURE(CTextFind, matchCase, true)
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
-    ->Complexity();
-BENCHMARK_CAPTURE(CTextFind, anyCase, false)
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
-    ->Complexity();
-BENCHMARK(StringFind)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(CTextReplaceAll)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(StringReplaceAll)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(CTextReplaceOne)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(StringReplaceOne)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(CTextFormat)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
-BENCHMARK(StringFormat)->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
+// Settings sizes, 128 bytes to 16 KiB.
+void SettingsSizes(benchmark::internal::Benchmark* family) {
+    family->RangeMultiplier(4)->Range(smallest, largest)->Complexity();
+}
+
+// 1 KiB to 256 KiB, held to a linear fit.
+void LongSizes(benchmark::internal::Benchmark* family) {
+    family->RangeMultiplier(4)->Range(1 << 10, longest)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(CTextAppend)->Apply(SettingsSizes);
+BENCHMARK(StringAppend)->Apply(SettingsSizes);
+BENCHMARK_CAPTURE(CTextFind, matchCase, "JAVA_HOME", true)->Apply(SettingsSizes);
+BENCHMARK_CAPTURE(CTextFind, anyCase, "java_home", false)->Apply(SettingsSizes);
+BENCHMARK_CAPTURE(StringFind, rareFirstByte, "JAVA_HOME")->Apply(SettingsSizes);
+BENCHMARK_CAPTURE(CTextFind, matchCaseFrequentFirstByte, "value_home", true)->Apply(SettingsSizes);
+BENCHMARK_CAPTURE(CTextFind, anyCaseFrequentFirstByte, "VALUE_HOME", false)->Apply(SettingsSizes);
+BENCHMARK_CAPTURE(StringFind, frequentFirstByte, "value_home")->Apply(SettingsSizes);
+BENCHMARK(CTextReplaceAll)->Apply(SettingsSizes);
+BENCHMARK(StringReplaceAll)->Apply(SettingsSizes);
+BENCHMARK(CTextReplaceOne)->Apply(SettingsSizes);
+BENCHMARK(StringReplaceOne)->Apply(SettingsSizes);
+BENCHMARK(CTextFormat)->Apply(LongSizes);
+BENCHMARK(StringFormat)->Apply(LongSizes);
 BENCHMARK(CTextFormatOneCall)->RangeMultiplier(4)->Range(smallest, 2048)->Complexity();
 
 BENCHMARK_MAIN();
