@@ -103,7 +103,7 @@ std::string MessageSinceLastPress() {
     const auto boxes = MessageBoxesOfThisProcess();
     if (boxes.size() <= boxesBeforePress)
         return "";
-    return boxes.back().caption + ": " + boxes.back().text;
+    return boxes.back().OneLine();
 }
 
 } // namespace setup

@@ -5,6 +5,7 @@
 // on the Windows 95 family, so the base name of either is compared).
 #include "ProgramEnd.h"
 
+#include "FolderWalk.h"
 #include "SetupLog.h"
 
 #include <windows.h>
@@ -35,26 +36,19 @@ std::string BaseName(const std::string& path) {
 }
 
 void CollectFileNames(const std::string& folder, std::set<std::string>& names) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CollectFileNames(folder + "\\" + name, names);
-        } else {
-            names.insert(Lower(name));
-            names.insert(Lower(name) + ".exe"); // a program run without its extension
+    WalkFolder(folder, [&](const std::string& path, bool isFolder) {
+        if (!isFolder) {
+            names.insert(BaseName(path));
+            names.insert(BaseName(path) + ".exe"); // a program run without its extension
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+        return true;
+    });
 }
 
-// The ids of the running processes whose program is one of the names.
-std::vector<DWORD> RunningPrograms(const std::set<std::string>& names) {
+// The ids of the running processes whose program is one of the names (all with no names),
+// except this one and the spared.
+std::vector<DWORD> RunningPrograms(const std::set<std::string>& names,
+                                   const std::set<DWORD>& spared) {
     std::vector<DWORD> ids;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
@@ -63,21 +57,23 @@ std::vector<DWORD> RunningPrograms(const std::set<std::string>& names) {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more;
          more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ProcessID != GetCurrentProcessId() && names.count(BaseName(entry.szExeFile)))
-            ids.push_back(entry.th32ProcessID);
+        const DWORD id = entry.th32ProcessID;
+        if (id != GetCurrentProcessId() && !spared.count(id) &&
+            (names.empty() || names.count(BaseName(entry.szExeFile))))
+            ids.push_back(id);
     }
     CloseHandle(snapshot);
     return ids;
 }
 
-void AskServerToShutDown(const std::set<std::string>& names) {
+void AskServerToShutDown(const std::set<std::string>& names, const std::set<DWORD>& spared) {
     HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, kShutdownEventName);
     if (!event)
         return;
     LogLine("asking the running server to shut down");
     SetEvent(event);
     CloseHandle(event);
-    for (DWORD waited = 0; waited < kShutdownLimitMs && !RunningPrograms(names).empty();
+    for (DWORD waited = 0; waited < kShutdownLimitMs && !RunningPrograms(names, spared).empty();
          waited += kPollMs)
         Sleep(kPollMs);
 }
@@ -94,23 +90,30 @@ void EndProcess(DWORD id) {
 
 } // namespace
 
+std::set<DWORD> RunningProcesses() {
+    const std::vector<DWORD> ids = RunningPrograms({}, {});
+    std::set<DWORD> running(ids.begin(), ids.end());
+    running.insert(GetCurrentProcessId());
+    return running;
+}
+
 void EndInstallationPrograms(const std::vector<std::string>& folders,
-                             std::vector<std::string>& left) {
+                             std::vector<std::string>& left, const std::set<DWORD>& spared) {
     std::set<std::string> names;
     for (const auto& folder : folders)
         CollectFileNames(folder, names);
     if (names.empty())
         return;
-    AskServerToShutDown(names);
+    AskServerToShutDown(names, spared);
     for (int round = 0; round < kEndRounds; ++round) {
-        const std::vector<DWORD> running = RunningPrograms(names);
+        const std::vector<DWORD> running = RunningPrograms(names, spared);
         if (running.empty())
             return;
         for (DWORD id : running)
             EndProcess(id);
         Sleep(kPollMs);
     }
-    for (DWORD id : RunningPrograms(names))
+    for (DWORD id : RunningPrograms(names, spared))
         left.push_back("the process " + std::to_string(id) + " cannot be ended");
 }
 

@@ -26,7 +26,9 @@ const char kSetupUsage[] =
     "                      settings (the script and the distribution's setup.ini say which)\n"
     "  --help              this text\n"
     "\n"
-    "Exit codes: 0 installed, 1 failed (options, script, library, copy or settings),\n"
+    "Exit codes: 0 installed, 1 failed (options, script, library, copy or settings, or an\n"
+    "error message of the library while it configured the components or waited for the\n"
+    "server; what the attempt made is then taken back, its logs kept next to the setup log),\n"
     "2 cancelled, 3 a page refused Next in an unattended run, 4 the library refused to start;\n"
     "of --uninstall: 0 nothing is left, 1 something could not be removed.\n";
 

@@ -52,13 +52,7 @@ std::vector<std::string> InstalledPaths(const SetupScript& script) {
     const std::string installed = InstalledDirectory();
     if (!installed.empty())
         SetTextVariable("<InstallDir>", installed);
-    std::vector<std::string> paths;
-    for (const auto& entry : script.Section("Folders")) {
-        const std::string path = ExpandReferences(entry.second);
-        if (!path.empty())
-            paths.push_back(path);
-    }
-    return paths;
+    return ScriptFolders(script);
 }
 
 // The folders above a removed one that the setup made for it go too; one that holds anything
@@ -82,9 +76,33 @@ bool HasSubkeys(const char* path) {
     return has;
 }
 
-void RemoveKeys(std::vector<std::string>& left) {
-    std::vector<std::string> keys = {kInstallationKey};
-    for (const char* service : kInstallationServices)
+} // namespace
+
+std::vector<std::string> ScriptFolders(const SetupScript& script) {
+    std::vector<std::string> paths;
+    for (const auto& entry : script.Section("Folders")) {
+        const std::string path = ExpandReferences(entry.second);
+        if (!path.empty())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+bool RemoveFolderUntilGone(const std::string& path) {
+    bool removed = RemoveFolderTree(path);
+    for (int attempt = 1; !removed && attempt < kRemoveAttempts; ++attempt) {
+        Sleep(kRemovePauseMs);
+        removed = RemoveFolderTree(path);
+    }
+    return removed;
+}
+
+void RemoveInstallationKeys(bool installationKey, const std::vector<std::string>& services,
+                            std::vector<std::string>& left) {
+    std::vector<std::string> keys;
+    if (installationKey)
+        keys.push_back(kInstallationKey);
+    for (const auto& service : services)
         keys.push_back(std::string(kServicesKey) + "\\" + service);
     for (const auto& key : keys) {
         if (!RemoveMachineKey(key))
@@ -94,8 +112,6 @@ void RemoveKeys(std::vector<std::string>& left) {
     if (!HasSubkeys(kVendorKey))
         RemoveMachineKey(kVendorKey);
 }
-
-} // namespace
 
 bool RemoveFolderTree(const std::string& path) {
     WIN32_FIND_DATAA found;
@@ -149,18 +165,14 @@ int Uninstall(const SetupScript& script) {
         if (!Exists(path))
             continue;
         Step("uninstall: removing " + path);
-        bool removed = RemoveFolderTree(path);
-        for (int attempt = 1; !removed && attempt < kRemoveAttempts; ++attempt) {
-            Sleep(kRemovePauseMs);
-            removed = RemoveFolderTree(path);
-        }
-        if (!removed)
+        if (!RemoveFolderUntilGone(path))
             left.push_back(path + " cannot be removed");
         else
             RemoveEmptyParents(path);
     }
     Step("uninstall: removing the settings");
-    RemoveKeys(left);
+    RemoveInstallationKeys(
+        true, {std::begin(kInstallationServices), std::end(kInstallationServices)}, left);
     for (const auto& remainder : left)
         ReportError("uninstall left " + remainder);
     Step(left.empty() ? "uninstall: done, nothing of the installation is left"

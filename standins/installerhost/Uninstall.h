@@ -16,8 +16,18 @@ class SetupScript;
 // Exit code 0 when nothing of the installation is left, 1 with each remainder reported.
 int Uninstall(const SetupScript& script);
 
+// The folders the script copies into ([Folders]), their references expanded.
+std::vector<std::string> ScriptFolders(const SetupScript& script);
+
 // Deletes a folder with everything below it; true when it is gone (or never was).
 bool RemoveFolderTree(const std::string& path);
+// The same, again for a while: a database server told to end may still be writing its files.
+bool RemoveFolderUntilGone(const std::string& path);
+
+// Deletes the installation key (when asked), the keys of the named services, and the vendor's
+// key once no product is left below it. Keys that stay are added to left.
+void RemoveInstallationKeys(bool installationKey, const std::vector<std::string>& services,
+                            std::vector<std::string>& left);
 
 // Deletes a key of HKEY_LOCAL_MACHINE with its subkeys; true when it is gone (or never was).
 bool RemoveMachineKey(const std::string& path);

@@ -2,6 +2,7 @@
 #include "Wizard.h"
 
 #include "Answers.h"
+#include "Attempt.h"
 #include "InstallerLibrary.h"
 #include "Installation.h"
 #include "PageFields.h"
@@ -47,6 +48,7 @@ int PageOf(HWND window) {
 bool Install(HWND window) {
     std::string error;
     SetInstallationVariables(*wizard->script);
+    BeginAttempt(*wizard->script);
     ShowCopyStatus(window, "Copying the files...");
     bool ok = CopyDistribution(*wizard->script, wizard->distribution, error);
     if (ok) {
@@ -54,15 +56,25 @@ bool Install(HWND window) {
         ok = FillTemplates(*wizard->script, error) && WriteServerSettings(*wizard->script, error);
     }
     if (!ok) {
-        ReportError("the installation failed: " + error);
-        MessageBoxA(window, ("The installation failed: " + error).c_str(), "Vornat Setup",
-                    MB_OK | MB_ICONERROR);
+        FailAttempt(window, error, *wizard->script, !wizard->answers);
         return false;
     }
     ShowCopyStatus(window, "Configuring the components...");
+    MarkLibraryStart();
     LogLine("EntryPoint12");
     LogLine("EntryPoint12 answered " + std::to_string(wizard->library->EntryPoint12(window)));
     return true;
+}
+
+// Finish: the library has shown what went wrong in its steps and in page 12's wait, if anything.
+void Finish(HWND window) {
+    const std::string errors = LibraryErrors();
+    if (errors.empty()) {
+        EndWizard(kSetupDone);
+        return;
+    }
+    FailAttempt(window, errors, *wizard->script, !wizard->answers);
+    EndWizard(kSetupFailed);
 }
 
 // Unattended, nobody can correct a refused page: the run ends naming the page and what the
@@ -93,7 +105,7 @@ void AskToCancel(HWND window) {
 void GoForward(HWND window, int page) {
     StorePage(window, page);
     if (page == kFinishPage) {
-        EndWizard(kSetupDone);
+        Finish(window);
         return;
     }
     if (page == kDatabasePage - 1 && !started) {

@@ -1,11 +1,13 @@
 // Tests of the setup host's parts: its variables behind the operations table (against the built
 // installation library and the recording test library), reference expansion, the script, the
-// log's hiding of secrets, the message box records and the machine paths.
+// log's hiding of secrets, the message box records, the machine paths and the rollback of a
+// failed attempt.
 #include "AnswerWait.h"
 #include "FileText.h"
 #include "InstallerLibrary.h"
 #include "MachinePaths.h"
 #include "MessageBoxRecords.h"
+#include "Rollback.h"
 #include "SetupLog.h"
 #include "SetupOptions.h"
 #include "SetupScript.h"
@@ -166,23 +168,91 @@ TEST_F(InstallerHostTest, LogNeverHoldsASecret) {
 
 TEST_F(InstallerHostTest, MessageBoxRecordsOfOneProcess) {
     const std::string journal = "message box\nprocess: 12\ncaption: Vornat installation\n"
-                                "text: HTTP port must be specified\nanswer: IDOK\n\n"
+                                "text: HTTP port must be specified\nicon: error\nanswer: IDOK\n\n"
                                 "message box\nprocess: 13\ncaption: Other\ntext: not ours\n\n"
                                 "message box\nprocess: 12\ncaption: Vornat\n"
-                                "text: Line one\\r\\nline two\nanswer: IDOK\n";
+                                "text: Line one\\r\\nline two\\x09in C:\\\\Vornat\\\\bin\n"
+                                "icon: none\nanswer: IDOK\n";
     const auto boxes = MessageBoxesOf(journal, 12);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Vornat installation");
     EXPECT_EQ(boxes[0].text, "HTTP port must be specified");
-    EXPECT_EQ(boxes[1].text, "Line one\\r\\nline two");
+    EXPECT_TRUE(boxes[0].IsError());
+    EXPECT_EQ(boxes[1].text, "Line one\r\nline two\tin C:\\Vornat\\bin");
+    EXPECT_FALSE(boxes[1].IsError());
+    EXPECT_EQ(boxes[1].OneLine(), "Vornat: Line one line two\tin C:\\Vornat\\bin");
     EXPECT_TRUE(MessageBoxesOf(journal, 14).empty());
 
-    // This process's own box, as the machine recorded it.
-    MessageBoxA(nullptr, "Recorded text", "Recorded caption", MB_OK);
+    // This process's own boxes, as the machine recorded them: an error counts, a question with
+    // OK and Cancel (as the restart offer) does not.
+    MessageBoxA(nullptr, "Couldn't start C:\\x", "Severe", MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, "Restart now?", "Vornat", MB_OKCANCEL);
     const auto own = MessageBoxesOfThisProcess();
-    ASSERT_FALSE(own.empty());
-    EXPECT_EQ(own.back().caption, "Recorded caption");
-    EXPECT_EQ(own.back().text, "Recorded text");
+    ASSERT_GE(own.size(), 2u);
+    const ShownMessageBox& error = own[own.size() - 2];
+    EXPECT_EQ(error.OneLine(), "Severe: Couldn't start C:\\x");
+    EXPECT_TRUE(error.IsError());
+    EXPECT_EQ(own.back().caption, "Vornat");
+    EXPECT_EQ(own.back().text, "Restart now?");
+    EXPECT_FALSE(own.back().IsError());
+}
+
+// A failed attempt's files and keys: a folder it created goes with its parents that it made,
+// a folder that was there loses only what the attempt added, a key that was there stays, and
+// the logs the script names are copied next to the setup log before their folder goes.
+TEST_F(InstallerHostTest, RollbackTakesBackOnlyWhatTheAttemptMade) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\Java", nullptr));
+    ASSERT_TRUE(WriteTextFile("C:\\Java\\kept.txt", "the user's"));
+    HKEY vendor = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ulmanor Software\\Other", 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &vendor, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(vendor);
+    SetupScript script;
+    std::vector<std::string> problems;
+    script.AddText("[Folders]\nVornat = <InstallDir>\njre = C:\\Java\n[Kept logs]\n"
+                   "serverlog.txt = <InstallDir>\\bin\\serverlog.txt\n"
+                   "missing.txt = <InstallDir>\\bin\\missing.txt\n",
+                   problems);
+    ASSERT_TRUE(problems.empty());
+    SetTextVariable("<InstallDir>", "C:\\Apps\\Vornat");
+    const std::string log = machine.HostPath("logs/setup.log");
+    CreateDirectoryA(machine.HostPath("logs").c_str(), nullptr);
+    ASSERT_TRUE(OpenSetupLog(log));
+
+    const MachineBefore before = LookAtMachine(script);
+    ASSERT_TRUE(CreateDirectoryA("C:\\Apps", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Apps\\Vornat", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Apps\\Vornat\\bin", nullptr));
+    ASSERT_TRUE(WriteTextFile("C:\\Apps\\Vornat\\bin\\serverlog.txt", "why it failed"));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Java\\lib", nullptr));
+    ASSERT_TRUE(WriteTextFile("C:\\Java\\lib\\added.txt", "the attempt's"));
+    ASSERT_TRUE(WriteTextFile("C:\\Java\\added.txt", "the attempt's"));
+    HKEY installation = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ulmanor Software\\Vornat\\Server", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &installation, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(installation);
+
+    const RollbackResult result = RollBack(script, before);
+    EXPECT_TRUE(result.left.empty());
+    const std::vector<std::string> kept = {log, machine.HostPath("logs/setup-serverlog.txt")};
+    EXPECT_EQ(result.keptLogs, kept);
+    std::string text;
+    EXPECT_TRUE(ReadTextFile(kept[1], text));
+    EXPECT_EQ(text, "why it failed");
+    EXPECT_EQ(GetFileAttributesA("C:\\Apps"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA("C:\\Java\\kept.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\Java\\added.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\Java\\lib"), INVALID_FILE_ATTRIBUTES);
+    HKEY key = nullptr;
+    EXPECT_NE(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ulmanor Software\\Vornat", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ulmanor Software\\Other", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 TEST_F(InstallerHostTest, OutsidePathTakesTheCaseOnDisk) {
