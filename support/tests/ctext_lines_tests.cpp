@@ -66,3 +66,15 @@ TEST(CTextLines, BadPositionsBecomeTheLineText) {
         EXPECT_EQ(position, bad);
     }
 }
+
+// The break is looked for from one CR to the next: a CR that is not followed by LF stays
+// in the line, also right before a break or at the very end.
+TEST(CTextLines, CrWithoutLfBelongsToTheLine) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"a\r\r\nb", {"a\r", "b"}},
+        {"\r\r\r\n\r", {"\r\r", "\r"}},
+        {"a\rb\rc\r\n", {"a\rb\rc"}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(Lines(text), expected) << text;
+}
