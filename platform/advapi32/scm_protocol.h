@@ -5,11 +5,14 @@
 // that the name needs no file, fits the 107 bytes a socket name may have, and
 // vanishes with the daemon. One send is one message, so no framing is needed.
 //
-// A client request is one connection: the request, one reply, close. The
-// daemon takes the caller's identity from the socket (SO_PEERCRED) on every
-// request and believes nothing the request says about rights: the access
-// recorded in the client's handle is only what the caller claims, and the
-// daemon checks it again against the caller's real rights.
+// A client's connection carries one request at a time: the request, one reply,
+// and the next request when the client has one (scm_connections.h keeps them).
+// The daemon takes the caller's identity from the socket (SO_PEERCRED), which
+// is the identity of the connect, so a client never lends a connection to
+// another user or process; it believes nothing the request says about rights:
+// the access recorded in the client's handle is only what the caller claims,
+// and the daemon checks it again against the caller's real rights on every
+// request.
 //
 // A service process keeps one connection for its life: it says hello with the
 // token the daemon handed it in its environment, receives its start arguments,

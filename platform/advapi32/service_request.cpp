@@ -1,7 +1,7 @@
-// A client's request to the daemon: one connection, one request, one reply.
+// A client's request to the daemon: one request and its reply on a kept connection.
 #include "service_request.h"
 
-#include "../host/files.h"
+#include "scm_connections.h"
 
 namespace advapi {
 
@@ -10,13 +10,23 @@ DWORD AskManager(const MessageWriter& request, MessageReader& reply) {
     // Windows refuses one that its protocol cannot carry.
     if (request.Bytes().size() > kMaxScmMessage)
         return ERROR_INVALID_PARAMETER;
-    int fd = ConnectToManager();
-    if (fd < 0)
+    ManagerConnection connection = TakeManagerConnection();
+    ManagerExchange exchange = ManagerExchange::Lost;
+    for (;;) {
+        if (connection.fd < 0)
+            return RPC_S_SERVER_UNAVAILABLE;
+        exchange = ExchangeWithManager(connection.fd, request, reply);
+        if (exchange != ManagerExchange::Undelivered || !connection.reused)
+            break;
+        // A kept connection that ended meanwhile; the daemon has not seen the request.
+        CloseManagerConnection(connection);
+        connection = NewManagerConnection();
+    }
+    if (exchange != ManagerExchange::Answered) {
+        CloseManagerConnection(connection);
         return RPC_S_SERVER_UNAVAILABLE;
-    bool answered = SendScmMessage(fd, request) && ReceiveScmMessage(fd, reply);
-    host::Close(fd);
-    if (!answered)
-        return RPC_S_SERVER_UNAVAILABLE;
+    }
+    KeepManagerConnection(connection);
     DWORD error = reply.Number();
     return reply.Ok() ? error : static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE);
 }

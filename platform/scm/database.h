@@ -6,10 +6,11 @@
 // deletion). Other values and subkeys, such as Parameters, belong to the
 // services themselves. A key counts as a service when it has a Type, so a
 // Parameters key written before its service was created is no service yet.
-// The database is read again for each request, so a change made with the
-// registry tools counts at once: straight from the machine's hive, which
-// every user may read, in one look at the hive file (database_read.cpp);
-// changes go through the registry functions (database.cpp).
+// A change made with the registry tools counts at the next request: the
+// database is read straight from the machine's hive, which every user may
+// read, and what was read is kept only while the hive file has not changed
+// (database_read.cpp); changes go through the registry functions
+// (database.cpp).
 #pragma once
 
 #include <windows.h>

@@ -21,6 +21,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/un.h>
@@ -63,6 +64,20 @@ struct Connection {
 
 enum class Got { Message, Nothing, Ended, Oversized };
 
+// The connections that the workers have answered, on their way back to the listener. A worker
+// adds each to the listener's wait under this lock, so the listener never sees one that its wait
+// does not hold yet, nor drops one whose adding is still to come.
+struct Answered {
+    std::mutex lock;
+    int epoll = -1;
+    std::vector<std::pair<int, ucred>> connections;
+};
+
+Answered& TheAnswered() {
+    static Answered* answered = new Answered; // the workers use it up to the daemon's exit
+    return *answered;
+}
+
 class Listener {
   public:
     explicit Listener(int fd);
@@ -72,12 +87,15 @@ class Listener {
     void AcceptSome();
     bool ShedOneConnection();
     void Admit(int fd);
+    void AwaitRequest(int fd, const ucred& peer);
+    void TakeAnswered();
     void DropOldestOf(uid_t uid, const char* why);
     uid_t UserWithMostWaiting() const;
     void Read(int fd);
     void ReadRequest(int fd);
     void ReadLink(int fd);
     void StopWaiting(int fd);
+    void WaitAgain(int fd);
     void Forget(int fd);
     void Drop(int fd);
     void DropExpired();
@@ -103,6 +121,8 @@ Listener::Listener(int fd)
     event.events = EPOLLIN;
     event.data.fd = listener_;
     epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+    std::lock_guard<std::mutex> guard(TheAnswered().lock);
+    TheAnswered().epoll = epoll_;
 }
 
 void Listener::Turn() {
@@ -112,6 +132,7 @@ void Listener::Turn() {
         Log("cannot wait for connections: %s", std::strerror(errno));
         std::this_thread::sleep_for(kAcceptPause);
     }
+    TakeAnswered();
     for (int i = 0; i < n; ++i) {
         int fd = events[i].data.fd;
         try {
@@ -173,26 +194,39 @@ bool Listener::ShedOneConnection() {
 void Listener::Admit(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (host::Getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (host::Getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
         host::Close(fd);
         return;
     }
+    AwaitRequest(fd, peer);
+}
+
+// A watched connection starts waiting for a request, within the bounds of waiting connections.
+void Listener::AwaitRequest(int fd, const ucred& peer) {
     if (!IsTrustedUser(peer.uid) && waitingOf_[peer.uid] >= kWaitingPerUser)
         DropOldestOf(peer.uid, "the user has too many connections waiting");
     if (waiting_.size() >= kWaitingInAll)
         DropOldestOf(UserWithMostWaiting(), "too many connections are waiting");
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
-        host::Close(fd);
-        return;
-    }
     Connection& c = connections_[fd];
     c.peer = peer;
     c.deadline = std::max(host::DeadlineAfter(kRequestLimit), Clock::now() + kLeastRequestLimit);
     c.arrival = waiting_.insert(waiting_.end(), fd);
     ++waitingOf_[peer.uid];
+}
+
+// The connections answered since the last turn; the wait holds them already.
+void Listener::TakeAnswered() {
+    std::vector<std::pair<int, ucred>> answered;
+    {
+        std::lock_guard<std::mutex> guard(TheAnswered().lock);
+        answered.swap(TheAnswered().connections);
+    }
+    for (const auto& entry : answered)
+        AwaitRequest(entry.first, entry.second);
 }
 
 void Listener::DropOldestOf(uid_t uid, const char* why) {
@@ -263,9 +297,15 @@ void Listener::ReadRequest(int fd) {
         break;
     }
     ucred peer = connections_.at(fd).peer;
-    StopWaiting(fd);
     advapi::MessageReader first(bytes);
-    if (static_cast<advapi::ScmRequest>(first.Number()) != advapi::ScmRequest::Hello) {
+    auto kind = static_cast<advapi::ScmRequest>(first.Number());
+    if (AnswersAtOnce(kind)) {
+        if (!AnswerAtOnce(ClientRequest{fd, peer, std::move(bytes)}))
+            return Drop(fd);
+        return WaitAgain(fd);
+    }
+    StopWaiting(fd);
+    if (kind != advapi::ScmRequest::Hello) {
         connections_.erase(fd);
         return QueueRequest(ClientRequest{fd, peer, std::move(bytes)});
     }
@@ -306,6 +346,14 @@ void Listener::StopWaiting(int fd) {
     if (--waitingOf_[c.peer.uid] == 0)
         waitingOf_.erase(c.peer.uid);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+// A connection answered here: it waits for the next request as if it had just come.
+void Listener::WaitAgain(int fd) {
+    Connection& c = connections_.at(fd);
+    waiting_.erase(c.arrival);
+    c.arrival = waiting_.insert(waiting_.end(), fd);
+    c.deadline = std::max(host::DeadlineAfter(kRequestLimit), Clock::now() + kLeastRequestLimit);
 }
 
 // A service's link: unwatched and let go (its descriptor closes with the last holder).
@@ -362,6 +410,19 @@ int ListenForRequests(std::string& failure) {
     if (fd >= 0)
         close(fd);
     return -1;
+}
+
+void AwaitNextRequest(int fd, const ucred& peer) {
+    Answered& answered = TheAnswered();
+    std::lock_guard<std::mutex> guard(answered.lock);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (answered.epoll < 0 || epoll_ctl(answered.epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        host::Close(fd);
+        return;
+    }
+    answered.connections.emplace_back(fd, peer);
 }
 
 void ServeForever(int listener) {

@@ -1,6 +1,7 @@
 // The pool of threads that answer client requests, and the answer of one request.
 #include "workers.h"
 
+#include "listener.h"
 #include "log.h"
 #include "messages.h"
 #include "requests.h"
@@ -62,7 +63,8 @@ std::deque<ClientRequest>::iterator NextAnswerable(Pool& pool) {
     return pool.queue.end();
 }
 
-void Reply(int fd, DWORD error, const MessageWriter& payload) {
+// False when the reply could not go: the client has not read the one before, or has gone.
+bool Reply(int fd, DWORD error, const MessageWriter& payload) {
     MessageWriter reply;
     reply.Number(error).Append(payload);
     if (reply.Bytes().size() > advapi::kMaxScmMessage) {
@@ -70,11 +72,12 @@ void Reply(int fd, DWORD error, const MessageWriter& payload) {
         Log("a reply of %zu bytes is too long to send", reply.Bytes().size());
         reply = MessageWriter().Number(ERROR_INVALID_DATA);
     }
-    advapi::SendScmMessage(fd, reply, false); // one reply fits a new connection's buffer
-    host::Close(fd);
+    // One reply fits the connection's buffer, as its client reads each before the next request.
+    return advapi::SendScmMessage(fd, reply, false);
 }
 
-void Answer(const ClientRequest& client) {
+// Answers the request on its connection; false when the reply could not go.
+bool AnswerOn(const ClientRequest& client) {
     Request request = DecodeRequest(client.bytes);
     Caller caller;
     caller.uid = client.peer.uid;
@@ -89,13 +92,21 @@ void Answer(const ClientRequest& client) {
         error = ERROR_NOT_ENOUGH_MEMORY;
         payload = MessageWriter();
     }
-    Reply(client.fd, error, payload);
+    bool sent = Reply(client.fd, error, payload);
     if (request.kind == advapi::ScmRequest::Shutdown && error == ERROR_SUCCESS) {
         // Under the lock no change is half made, so the state file is current; the services
         // run on and connect again to the next daemon.
         TheManager().lock.lock();
         _exit(0);
     }
+    return sent;
+}
+
+void Answer(const ClientRequest& client) {
+    if (AnswerOn(client))
+        AwaitNextRequest(client.fd, client.peer);
+    else
+        host::Close(client.fd);
 }
 
 void Work() {
@@ -120,8 +131,10 @@ void Work() {
             Count(pool.inHand, uid, -1);
             --pool.answeringForUsers;
         }
+        bool heldBack = !pool.queue.empty();
         lock.unlock();
-        pool.ready.notify_one(); // a request held back for this user's share may go now
+        if (heldBack)
+            pool.ready.notify_one(); // one held back for this user's share may go now
     }
 }
 
@@ -129,6 +142,23 @@ void Work() {
 
 bool IsTrustedUser(uid_t uid) {
     return uid == 0 || uid == geteuid();
+}
+
+bool AnswersAtOnce(advapi::ScmRequest kind) {
+    switch (kind) {
+    case advapi::ScmRequest::OpenManager:
+    case advapi::ScmRequest::OpenService:
+    case advapi::ScmRequest::QueryStatus:
+    case advapi::ScmRequest::QueryConfig:
+    case advapi::ScmRequest::Identify:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AnswerAtOnce(const ClientRequest& request) {
+    return AnswerOn(request);
 }
 
 bool StartWorkers() {
@@ -160,6 +190,7 @@ void QueueRequest(ClientRequest client) {
     LogRefusal("refused a request of process %d of user %u: it has %d in hand",
                static_cast<int>(client.peer.pid), static_cast<unsigned>(uid), kRequestsPerUser);
     Reply(client.fd, RPC_S_SERVER_TOO_BUSY, MessageWriter());
+    host::Close(client.fd);
 }
 
 } // namespace scm

@@ -11,13 +11,15 @@
 // calls it takes.
 #pragma once
 
+#include "advapi32/scm_protocol.h"
+
 #include <string>
 #include <sys/socket.h>
 #include <sys/types.h>
 
 namespace scm {
 
-// A request as read from its connection, which it owns until it has been answered.
+// A request as read from its connection, which it holds until it has been answered.
 struct ClientRequest {
     int fd = -1;
     ucred peer{};
@@ -27,9 +29,19 @@ struct ClientRequest {
 // Starts the threads; false when none could be started.
 bool StartWorkers();
 
-// Hands the request to the next thread that may take it, which answers it and closes its
-// connection, or answers RPC_S_SERVER_TOO_BUSY at once when its user has all it may have.
+// Hands the request to the next thread that may take it, which answers it and gives its
+// connection back to the listener for the next request, or answers RPC_S_SERVER_TOO_BUSY at once
+// (and closes the connection) when its user has all it may have.
 void QueueRequest(ClientRequest request);
+
+// The requests that never wait (the opens and the queries, which look at what the daemon knows
+// and change nothing) are answered by the listener itself, as a thread of the pool would only add
+// its wake-up to each: true for such a request.
+bool AnswersAtOnce(advapi::ScmRequest kind);
+
+// Answers such a request on the calling thread; false when the reply could not go (the
+// connection is the caller's to close then, and to keep otherwise).
+bool AnswerAtOnce(const ClientRequest& request);
 
 // The users whose requests and connections are never held back: the administrator, and the
 // daemon's own user (a user's own machine may run its daemon as that user).
