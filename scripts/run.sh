@@ -7,26 +7,32 @@
 #                                      an account the script makes (machine and host)
 #   bash scripts/run.sh --standalone   the standalone edition with MySQL on Windows 98
 #   bash scripts/run.sh --interactive  the wizard's pages, driven by you (README: w32-windows)
+#   bash scripts/run.sh --destination 'C:\Apps\Vornat'   another installation folder
 #   bash scripts/run.sh --no-build     no setup and no build: the tree is built already
 #
 # On a machine that is installed already, the console is opened again through the launcher of
-# its edition. The machine is W32_PREFIX (default ~/.w32machine), the build tree VORNAT_BUILD
+# its edition. A failed installation ends with VornatSetup's exit code and its reason; the
+# setup has then taken back what it made, so run.sh can simply be run again once the cause is
+# removed. The machine is W32_PREFIX (default ~/.w32machine), the build tree VORNAT_BUILD
 # (default build). Stop everything with scripts/stop.sh, remove it with scripts/uninstall.sh.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR/..
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-database=mysql edition=service interactive=0 prepare=1
-for option in "$@"; do
-    case "$option" in
+database=mysql edition=service interactive=0 prepare=1 destination=""
+while [ $# -gt 0 ]; do
+    case "$1" in
     --postgresql) database=postgresql ;;
     --standalone) edition=standalone ;;
     --interactive) interactive=1 ;;
+    --destination) [ $# -ge 2 ] || { echo "run.sh: --destination needs a folder" >&2; exit 2; }
+        destination=$2; shift ;;
     --no-build) prepare=0 ;;
-    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
-    *) echo "run.sh: unknown option $option (see --help)" >&2; exit 2 ;;
+    -h | --help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
+    shift
 done
 if [ "$database" = postgresql ] && [ "$edition" = standalone ]; then
     echo "run.sh: the standalone edition runs MySQL only" >&2

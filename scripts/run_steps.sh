@@ -1,6 +1,6 @@
 # The steps of run.sh: the machine prepared, the installation through VornatSetup, the console
 # opened and the summary (sourced after machine.sh; needs bin, top, build, edition, database,
-# interactive, account and account_password).
+# interactive, destination, account and account_password).
 # shellcheck shell=bash
 
 say() { printf '\n== %s\n' "$*"; }
@@ -64,22 +64,35 @@ start_manager() {
     fi
 }
 
+# The host folder of a Windows path on the machine: C:\A\B is <prefix>/drive_c/A/B.
+host_path_of() {
+    local letter=${1:0:1} rest=${1:2}
+    echo "$W32_PREFIX/drive_${letter,,}${rest//\\//}"
+}
+
 prepare_machine() {
     write_machine_settings
     start_manager
+    made_psql=""
     if [ "$database" = postgresql ]; then
         make_service_account
         # The services' account writes its data folder and logs into psql\, as a Windows
         # administrator account may below the installation; here it is a host user, so the
         # folder is made writable for every user before the setup copies into it.
-        mkdir -p "$W32_PREFIX/drive_c/Vornat/psql"
-        chmod 1777 "$W32_PREFIX/drive_c/Vornat/psql"
+        local psql
+        psql="$(host_path_of "${destination:-C:\\Vornat}")/psql"
+        if [ ! -d "$psql" ]; then
+            mkdir -p "$psql"
+            made_psql=$psql
+        fi
+        chmod 1777 "$psql"
     fi
     say "Making the distribution VornatSetup installs from: $W32_PREFIX/distribution"
     "$bin/w32-make-distribution" "$W32_PREFIX/distribution" >/dev/null
 }
 
 write_answers() {
+    [ -z "$destination" ] || printf '[Page 7]\ntext 10 = %s\n' "$destination"
     if [ "$database" = postgresql ]; then
         printf '[Page 4]\nselect 59 = 1\ntext 63 = %s\ntext 64 = %s\ntext 65 = %s\n' \
             "$account" "$account_password" "$account_password"
@@ -117,7 +130,8 @@ EOF
         write_answers >"$answers"
         options+=(--answers "$answers")
     fi
-    "$bin/VornatSetup" "${options[@]}" &
+    # Its standard error stays on the terminal and is kept for the summary of a failure.
+    "$bin/VornatSetup" "${options[@]}" 2> >(tee "$setup_errors" >&2) &
     pid=$!
     follow_log "$pid" "$log" &
     wait "$pid" || code=$?
@@ -126,14 +140,40 @@ EOF
     return "$code"
 }
 
+# What a failed attempt leaves outside the machine or made before the setup: MariaDB's short
+# folders whose link led into the rolled-back installation, and the psql folder made above.
+remove_attempt_leftovers() {
+    local short target
+    for short in /tmp/w32mysql-*; do
+        target=$(readlink "$short/m" 2>/dev/null) || continue
+        [[ $target == "$W32_PREFIX"/* ]] && [ ! -e "$target" ] && rm -rf "$short"
+    done
+    if [ -n "$made_psql" ] && rmdir "$made_psql" 2>/dev/null; then
+        rmdir "$(dirname "$made_psql")" 2>/dev/null || true
+    fi
+}
+
+# The failure in plain words: the setup's own lines, where its logs are, what to do.
+report_failure() {
+    local code=$1
+    remove_attempt_leftovers
+    echo
+    echo "== Vornat is not installed: VornatSetup ended with exit code $code"
+    grep -E '^VornatSetup: ' "$setup_errors" 2>/dev/null | sed 's/^/   /' || true
+    echo "The setup log: $W32_PREFIX/logs/VornatSetup.log; the messages shown: $W32_PREFIX/logs/messagebox.log"
+    if ! installed; then
+        echo "Nothing of the attempt is left installed: remove the cause and run run.sh again."
+    fi
+}
+
 install() {
+    local code=0
     say "Installing the $edition edition with $database through VornatSetup"
-    if ! run_setup; then
-        echo
-        echo "VornatSetup failed. What the library said:"
-        tail -n 5 "$W32_PREFIX/logs/messagebox.log" 2>/dev/null || true
-        echo "Its log: $W32_PREFIX/logs/VornatSetup.log"
-        exit 1
+    setup_errors="$W32_PREFIX/logs/VornatSetup-errors.txt"
+    run_setup || code=$?
+    if [ "$code" -ne 0 ]; then
+        report_failure "$code"
+        exit "$code"
     fi
     state=Installed
     # The wait of the last page opens the console; when it did not (a server that outlasted
