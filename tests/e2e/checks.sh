@@ -22,3 +22,9 @@ remove_machine() {
     [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
     "$w32" network remove >/dev/null 2>&1 || true
 }
+
+# console_shows ADDRESS TEXT: the page at the address, fetched inside the machine's network,
+# holds the text.
+console_shows() {
+    "$w32" network exec -- curl -sk --max-time 20 "$1" 2>/dev/null | grep -qF -- "$2"
+}
