@@ -83,6 +83,9 @@ template <class F> bool WithServicesKey(F&& visit) {
     return true;
 }
 
+// Services kept at most, the missing ones asked for included.
+constexpr size_t kKeptServices = 4096;
+
 // What the hive file looks like: a change makes it grow, or puts another file in its place.
 struct HiveStamp {
     bool exists = false;
@@ -101,10 +104,10 @@ struct HiveStamp {
 };
 
 // The hive file's stamp now; false when it cannot be looked at (nothing is kept then).
-bool StampOfHive(HiveStamp& stamp) {
+bool StampOfHive(const std::string& path, HiveStamp& stamp) {
     struct stat st;
     stamp = HiveStamp();
-    if (host::Stat(advapi::HivePath(advapi::HiveRoot::LocalMachine).c_str(), &st) != 0)
+    if (host::Stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     stamp.exists = true;
     stamp.device = st.st_dev;
@@ -170,9 +173,9 @@ std::vector<std::string> ServiceNamesFromHive(bool& readable) {
 const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 
 DWORD ReadService(const std::string& name, ServiceConfig& config) {
-    HiveStamp before;
-    bool stamped = StampOfHive(before); // before the reading: a change after it counts
     std::string path = advapi::HivePath(advapi::HiveRoot::LocalMachine);
+    HiveStamp before;
+    bool stamped = StampOfHive(path, before); // before the reading: a change after it counts
     std::string folded = advapi::FoldName(name);
     KeptReadings& kept = Kept();
     std::lock_guard<std::mutex> guard(kept.lock);
@@ -188,16 +191,19 @@ DWORD ReadService(const std::string& name, ServiceConfig& config) {
     }
     bool readable = false;
     DWORD error = ReadServiceFromHive(name, config, readable);
-    if (stamped && readable && !name.empty())
+    if (stamped && readable && !name.empty()) {
+        if (kept.services.size() >= kKeptServices)
+            kept.services.clear(); // names asked for at random must not grow it for good
         kept.services[folded] =
             error == ERROR_SUCCESS ? std::optional<ServiceConfig>(config) : std::nullopt;
+    }
     return error;
 }
 
 std::vector<std::string> ServiceNames() {
-    HiveStamp before;
-    bool stamped = StampOfHive(before);
     std::string path = advapi::HivePath(advapi::HiveRoot::LocalMachine);
+    HiveStamp before;
+    bool stamped = StampOfHive(path, before);
     KeptReadings& kept = Kept();
     std::lock_guard<std::mutex> guard(kept.lock);
     if (stamped)
