@@ -10,8 +10,10 @@
 # before it. VornatServer runs on a machine whose clock is a million times fast, so that the
 # fixed pauses and the database wait of its start take microseconds, with PostgreSQL chosen,
 # so that no database server is started, and in silent mode. The bare launcher
-# (tests/bench/jni_floor.c) loads the JVM library and calls main with the same options and
-# nothing else: it is the floor VornatServer is held against. Runs alternate between the four
+# (tests/bench/jni_floor.c) loads the JVM library and calls main with the same options, its
+# output going to a log file it empties first, as VornatServer's goes to its LogFile, and
+# nothing else: it is the floor VornatServer is held against. (Emptying a log that the run
+# before wrote a moment ago can cost the host's file system milliseconds, which both pay.) Runs alternate between the four
 # programs; the table shows medians, and a line "FIGURE server_main_ms <VornatServer ms> <bare
 # launcher ms>" follows for scripts/bench.sh.
 set -euo pipefail
@@ -93,8 +95,8 @@ run_jsvc() {
         vornatprobe.Marker
 }
 run_jni() {
-    measure "$build/tests/bench/jni_floor" "$jdk/lib/server/libjvm.so" vornatprobe/Marker \
-        "-Djava.class.path=$jar" "-Dvornat.marker=$work/marker"
+    measure "$build/tests/bench/jni_floor" --log "$work/floor-log.txt" \
+        "$jdk/lib/server/libjvm.so" vornatprobe/Marker "-Djava.class.path=$jar" "-Dvornat.marker=$work/marker"
 }
 run_server() {
     measure "$server" /silent
