@@ -1,6 +1,7 @@
 // Test library for the setup host: the four exports of the installation library, each call
 // recorded in the file SETUP_TEST_RECORD names, with a refusal of a page or of the start on
-// request (SETUP_TEST_REFUSE_PAGE = N, SETUP_TEST_REFUSE_START = 1).
+// request (SETUP_TEST_REFUSE_PAGE = N, SETUP_TEST_REFUSE_START = 1), and a failed service step
+// in EntryPoint12 (SETUP_TEST_FAIL_SERVICES = 1).
 #include <windows.h>
 
 #include <cstdlib>
@@ -115,6 +116,18 @@ LONG WINAPI EntryPoint12(HWND window) {
     const std::string dir = Text("<InstallDir>");
     Record("EntryPoint12: InstallDir " + dir + ", files " +
            (Exists(dir + "\\bin\\vornat.conf") ? "present" : "missing"));
+    // A failed service step as the built library shows it, beside a question and a notice
+    // that are no failures; the server's log has a line by then.
+    if (Environment("SETUP_TEST_FAIL_SERVICES") == "1") {
+        HANDLE log = CreateFileA((dir + "\\bin\\serverlog.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(log, "the server's first line", 23, &written, nullptr);
+        CloseHandle(log);
+        MessageBoxA(window, "Couldn't start MySQL server", "Severe", MB_OK | MB_ICONERROR);
+        MessageBoxA(window, "Restart now?", "Vornat", MB_OKCANCEL);
+        MessageBoxA(window, "Almost done.", "Vornat", MB_OK | MB_ICONINFORMATION);
+    }
     return 1;
 }
 

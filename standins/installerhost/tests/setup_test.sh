@@ -6,11 +6,14 @@
 #   refuse     a library that keeps page 4 makes the run fail naming the page and its message
 #   password   a typed password and "<AdminPassword>" never reach the log or standard error
 #   start      a library whose EntryPoint1 answers 0 ends the setup before page 4
+#   failed     an error message of the library in EntryPoint12, and a failed copy into a folder
+#              that was there: exit code 1 naming the failure, the attempt rolled back
 #   cancel     Cancel asks: Yes ends the setup with exit code 2, No keeps the page
 #   circle     answers that send the wizard back and forth end the run instead of looping
 #   library    the built installation library takes the host through to the end
 #   uninstall  after an installation by the built library, --uninstall leaves the machine as before
-#   interactive  the windows driven from another process, as a user would (w32-windows)
+#   interactive  the windows driven from another process, as a user would (w32-windows); a
+#              failed attempt is then told in a message box at Finish
 #   usage      --help and an unknown option
 #
 # Expects STANDIN_BIN (the build tree's bin) and SETUP_TEST_LIBRARY (the recording library).
@@ -237,6 +240,51 @@ case_start() {
     check "stderr says why" has "$work/err.txt" "does not let the installation start"
 }
 
+# Drive C:'s files but the system's folder, which the machine makes at its first use.
+installed_files() {
+    find "$(drive_c)" -path "$(drive_c)/windows" -prune -o -print | sort
+}
+
+# The keys of the installation, as a list that is empty without them.
+installation_keys() {
+    "$w32" reg query 'HKLM\SOFTWARE\Ulmanor Software' /s 2>/dev/null || true
+}
+
+case_failed() {
+    make_distribution
+    write_answers
+    mkdir -p "$(drive_c)"
+    local kept="$work/setup-serverlog.txt" before
+    before=$(installed_files)
+    run_setup "$SETUP_TEST_LIBRARY" SETUP_TEST_FAIL_SERVICES=1
+    grep '^VornatSetup: the installation failed' "$work/err.txt" >"$work/failure.txt" || true
+    check "exit code 1 (got $code)" [ "$code" -eq 1 ]
+    check "the error message named, with the logs" has "$work/failure.txt" \
+        "VornatSetup: the installation failed: Severe: Couldn't start MySQL server; its logs: $work/setup.log, $kept"
+    check "a question is no failure" lacks "$work/failure.txt" "Restart now?"
+    check "nor a notice" lacks "$work/failure.txt" "Almost done."
+    check "rolled back" has "$work/err.txt" "VornatSetup: the attempt is rolled back"
+    check "the server's log is kept" [ "$(cat "$kept" 2>/dev/null)" = "the server's first line" ]
+    check "the folders it made are gone" diff <(echo "$before") <(installed_files)
+    check "no key" [ -z "$(installation_keys)" ]
+    check "the log says so too" has "$work/setup.log" "setup ends with exit code 1"
+
+    # A copy that fails in a folder that was there: what the attempt added goes, the rest stays.
+    mkdir -p "$(drive_c)/Apps/Vornat"
+    echo "in the way" >"$(drive_c)/Apps/Vornat/server"
+    echo "the user's" >"$(drive_c)/Apps/Vornat/mine.txt"
+    : >"$SETUP_TEST_RECORD"
+    run_setup "$SETUP_TEST_LIBRARY"
+    check "a failed copy: exit code 1 (got $code)" [ "$code" -eq 1 ]
+    check "the copy's failure named" has "$work/err.txt" \
+        'VornatSetup: the installation failed: cannot create the folder C:\Apps\Vornat\server'
+    check "the library's steps never ran" lacks "$SETUP_TEST_RECORD" "EntryPoint12"
+    check "the folder holds what it held" [ "$(ls "$(drive_c)/Apps/Vornat" | tr '\n' ' ')" = "mine.txt server " ]
+    check "the runtime's folder it made is gone" [ ! -e "$(drive_c)/Java" ]
+    check "no key after the copy" [ -z "$(installation_keys)" ]
+    [ "$failures" -eq 0 ] || show "$work/err.txt" "$work/setup.log"
+}
+
 case_cancel() {
     make_distribution
     printf '[Page 2]\npress = Cancel\n' >"$work/answers.ini"
@@ -366,16 +414,9 @@ drive() {
     "$W32_WINDOWS" --timeout 20 "$1" --caption "Vornat Setup - $2" "${@:3}" >>"$work/drive.txt" 2>&1
 }
 
-case_interactive() {
-    : "${W32_WINDOWS:?}"
-    if [[ "$("$W32_WINDOWS" --help 2>&1)" != *" press "* ]]; then
-        echo "w32-windows cannot press buttons here"
-        exit 77
-    fi
-    make_distribution
-    timeout 120 "$setup" --library "$SETUP_TEST_LIBRARY" --distribution "$work/dist" --log "$work/setup.log" \
-        >"$work/out.txt" 2>"$work/err.txt" &
-    local pid=$!
+# drive_wizard: the pages of an interactive run pressed through as a user would, with another
+# HTTPS port and folder typed in, the console box unticked at Finish.
+drive_wizard() {
     check "welcome" drive press Welcome 1
     check "licence" drive press "Licence Agreement" 1
     check "type" drive press "Installation Type" 1
@@ -392,14 +433,40 @@ case_interactive() {
     check "ready" drive press "Ready to Install" 1
     check "untick the console" drive check Completed 55 off
     check "finish" drive press Completed 1
-    local code=0
+}
+
+# run_interactive [environment...]: the setup without answers, driven through; sets code.
+run_interactive() {
+    timeout 120 env "$@" "$setup" --library "$SETUP_TEST_LIBRARY" --distribution "$work/dist" \
+        --log "$work/setup.log" >"$work/out.txt" 2>"$work/err.txt" &
+    local pid=$!
+    drive_wizard
+    code=0
     wait "$pid" || code=$?
+}
+
+case_interactive() {
+    : "${W32_WINDOWS:?}"
+    if [[ "$("$W32_WINDOWS" --help 2>&1)" != *" press "* ]]; then
+        echo "w32-windows cannot press buttons here"
+        exit 77
+    fi
+    make_distribution
+    run_interactive
     check "exit code 0 (got $code)" [ "$code" -eq 0 ]
     check "Directory" [ "$(setting 'HKLM\SOFTWARE\Ulmanor Software\Vornat' Directory)" = 'C:\Inter' ]
     check "vornat.conf has the typed port" has "$(drive_c)/Inter/bin/vornat.conf" "https port=7443"
     check "page 4 entered twice" [ "$(grep -c "^OnMessage 4 WM_INITDIALOG$" "$SETUP_TEST_RECORD")" -eq 2 ]
+    # A failed attempt on a machine without the installation: the user is told at Finish.
+    rm -rf "$(drive_c)/Inter" "$(drive_c)/Java"
+    "$w32" reg delete 'HKLM\SOFTWARE\Ulmanor Software' /f >/dev/null
+    run_interactive SETUP_TEST_FAIL_SERVICES=1
+    check "a failed attempt: exit code 1 (got $code)" [ "$code" -eq 1 ]
+    check "told in the setup's own box" grep -qF \
+        "text: The installation failed: Severe: Couldn't start MySQL server\\r\\n\\r\\nIts logs: $work/setup.log" \
+        "$W32_PREFIX/logs/messagebox.log"
+    check "rolled back" [ ! -e "$(drive_c)/Inter" ]
     [ "$failures" -eq 0 ] || show "$work/drive.txt" "$work/err.txt" "$work/setup.log"
-    kill "$pid" 2>/dev/null || true
 }
 
 case_usage() {
