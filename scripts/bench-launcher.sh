@@ -16,9 +16,10 @@
 # spawns /bin/true with it, without waiting. It has no pending installation check and no
 # registry: what our launchers spend on those is part of what the ratio shows.
 #
-# Runs alternate between the four programs (tests/bench/exec_timer.c: posix_spawn to waitpid);
-# the table shows medians, and FIGURE lines ("FIGURE name now_ms floor_ms") follow for
-# scripts/bench.sh.
+# Runs alternate between the four programs and a WinMain that returns at once, which shows what
+# of a launcher's time is the start and end of any program of the platform
+# (tests/bench/exec_timer.c: posix_spawn to waitpid); the table shows medians, and FIGURE lines
+# ("FIGURE name now_ms floor_ms") follow for scripts/bench.sh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -32,7 +33,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 build=$(cd "$build" && pwd)
 cmake --build "$build" -j 8 --target ServiceLauncher StandaloneLauncher w32 w32-scm \
-    dbservices exec_timer launcher_floor events_holder >/dev/null
+    dbservices exec_timer launcher_floor events_holder empty_program >/dev/null
 
 work=$(mktemp -d /tmp/vornat-bench-launcher-XXXXXX)
 holders=()
@@ -85,6 +86,7 @@ floor=$build/tests/bench/launcher_floor
     -- floor-service "$floor" service "$work/floor.socket" "$conf" "$work/floor-shell.log" /bin/true \
     -- StandaloneLauncher "$bin/StandaloneLauncher" \
     -- floor-standalone "$floor" standalone "$work/floor.object" "$conf" "$work/floor-shell.log" /bin/true \
+    -- empty "$build/tests/bench/empty_program" \
     >"$work/times.txt"
 
 # Every run must have opened the console: the shell's journal and the floor's hold one line each.
@@ -113,4 +115,5 @@ for edition in service standalone; do
         "$(awk -v a="$now" -v b="$floor_ms" 'BEGIN { printf "%.2f", a / b }')"
     printf 'FIGURE launcher_%s_ms %s %s\n' "$edition" "$now" "$floor_ms" >>"$work/figures.txt"
 done
+printf '%-20s %10s %12s\n' "empty WinMain" "$(median_of empty)" "$(fastest_of empty)"
 cat "$work/figures.txt"

@@ -31,7 +31,9 @@ figures=$logs/figures.txt
 # The scripts that report figures, in a fixed order.
 scripts=()
 for script in "$top"/scripts/bench-*.sh; do
-    grep -q 'FIGURE' "$script" && scripts+=("$script")
+    if grep -q '^# .*FIGURE\|echo.*FIGURE\|printf.*FIGURE' "$script"; then
+        scripts+=("$script")
+    fi
 done
 
 for ((round = 1; round <= rounds; round++)); do
@@ -51,7 +53,8 @@ done
 # name|what it measures|goal: "ratio N" (now / floor at most N) or "more N" (now - floor at most N)
 table='launcher_service_ms|ServiceLauncher, exec to the console address handed to the shell (ms)|ratio 1.5
 launcher_standalone_ms|StandaloneLauncher, the same (ms)|ratio 1.5
-premain_ms|time before main in a program (ms)|more 0.3
+premain_ms|time before main, the slowest of the programs (ms)|more 0.3
+premain_winmain_ms|time before main, a WinMain that returns (ms)|more 0.3
 scm_query_us|QueryServiceStatus on open handles (us)|ratio 2
 scm_open_query_close_us|open, QueryServiceStatus and close (us)|ratio 2
 ctext_find_ratio|CText::Find at 16 KiB, match case|ratio 3
@@ -70,6 +73,10 @@ row() {
     now=$(awk -v n="$name" '$2 == n { print $3 }' "$figures" | median)
     floor=$(awk -v n="$name" '$2 == n { print $4 }' "$figures" | median)
     if [ -z "$now" ]; then
+        case "$goal" in
+        ratio*) goal="<= ${goal#ratio } x" ;;
+        more*) goal="<= +${goal#more }" ;;
+        esac
         printf '%-26s %10s %10s %8s %12s  %s\n' "$name" - - - "${goal:--}" "not available"
         return
     fi
@@ -79,9 +86,10 @@ row() {
         if (g[1] == "ratio") { shown = "<= " g[2] " x"; met = ratio <= g[2] }
         else if (g[1] == "more") { shown = "<= +" g[2]; met = now - floor <= g[2] }
         else { shown = "-"; met = -1 }
-        printf "%-26s %10.3g %10.3g %8.2f %12s  %s\n", name, now, floor, ratio, shown,
-            met < 0 ? "-" : (met ? "met" : "not met")
-    }'
+        printf "%-26s %10s %10s %8.2f %12s  %s\n", name, shortest(now), shortest(floor), ratio,
+            shown, met < 0 ? "-" : (met ? "met" : "not met")
+    }
+    function shortest(v) { return sprintf(v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : "%.2f", v) }'
 }
 
 echo
