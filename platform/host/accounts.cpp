@@ -2,6 +2,7 @@
 #include "accounts.h"
 
 #include "../rc/codepage.h"
+#include "crypto.h"
 #include "files.h"
 #include "machine.h"
 #include "machinelock.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
-#include <nettle/md4.h>
 #include <random>
 #include <sstream>
 #include <strings.h>
@@ -197,12 +197,7 @@ std::array<uint8_t, 16> NtOwf(const std::string& password) {
         bytes += static_cast<char>(unit & 0xff);
         bytes += static_cast<char>(unit >> 8);
     }
-    md4_ctx context;
-    md4_init(&context);
-    md4_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    std::array<uint8_t, 16> digest{};
-    md4_digest(&context, digest.size(), digest.data());
-    return digest;
+    return crypto::Md4(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 bool IsValidAccountName(const std::string& name) {

@@ -1,10 +1,8 @@
 // The one-way functions, responses and keys of NTLM version 2.
 #include "ntlm_crypto.h"
 
+#include "../host/crypto.h"
 #include "../rc/codepage.h"
-
-#include <nettle/arcfour.h>
-#include <nettle/hmac.h>
 
 namespace ntlm {
 
@@ -39,12 +37,7 @@ std::string UpperAnsi(const std::string& ansi) {
 }
 
 Key16 HmacMd5(const uint8_t* key, size_t keySize, const uint8_t* data, size_t size) {
-    hmac_md5_ctx ctx;
-    hmac_md5_set_key(&ctx, keySize, key);
-    hmac_md5_update(&ctx, size, data);
-    Key16 digest{};
-    hmac_md5_digest(&ctx, digest.size(), digest.data());
-    return digest;
+    return host::crypto::HmacMd5(key, keySize, data, size);
 }
 
 Key16 HmacMd5(const Key16& key, const Bytes& data) {
@@ -86,10 +79,8 @@ Bytes LmV2Response(const Key16& responseKey, const Challenge8& serverChallenge,
 }
 
 Key16 Rc4(const Key16& key, const Key16& data) {
-    arcfour_ctx ctx;
-    arcfour_set_key(&ctx, key.size(), key.data());
     Key16 out{};
-    arcfour_crypt(&ctx, data.size(), out.data(), data.data());
+    host::crypto::Rc4(key.data(), key.size(), data.data(), out.data(), data.size());
     return out;
 }
 
