@@ -6,24 +6,25 @@
 
 #include "machine.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/magic.h>
 #include <net/if.h>
 #include <sched.h>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -169,18 +170,39 @@ std::string& EnteredAtStart() {
     return prefix;
 }
 
+// machine.conf's text, read past the fault table as the settings are, and without the C++
+// streams, whose first use costs every process at its start the making of the C++ locale.
+bool ReadConfigText(const std::string& path, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        text.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    ::close(fd);
+    return n == 0;
+}
+
+// Only a text with the word can set the network (keys are case-blind): most machines have none,
+// and their processes skip the parse.
+bool MayNameNetwork(const std::string& text) {
+    const std::string_view word = "network";
+    auto sameLetter = [](char a, char b) { return std::tolower(a & 0xff) == b; };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), sameLetter) !=
+           text.end();
+}
+
 // Enters the network of the machine at prefix when machine.conf says network = own; entered
 // tells whether it did.
 bool EnterIfOwn(const std::string& prefix, std::string& failure, bool& entered) {
     entered = false;
-    std::ifstream in(prefix + "/machine.conf", std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadConfigText(prefix + "/machine.conf", text) || !MayNameNetwork(text))
         return true;
-    std::ostringstream text;
-    text << in.rdbuf();
     MachineConfig m;
     std::vector<std::string> ignored;
-    ParseMachineConfig(text.str(), m, ignored);
+    ParseMachineConfig(text, m, ignored);
     if (!m.ownNetwork)
         return true;
     entered = EnterMachineNetwork(prefix, failure);

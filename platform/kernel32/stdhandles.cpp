@@ -11,8 +11,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <ios>
 #include <mutex>
+#include <ostream>
+
+// The standard streams as <iostream> declares them. Including it would construct them, and the
+// C++ library's locale with them, whenever the library is loaded, in every process, for the few
+// that ever switch a standard handle; FlushStreams constructs them when it first runs.
+namespace std {
+extern ostream cout;
+extern ostream clog;
+} // namespace std
 
 namespace {
 
@@ -60,6 +69,7 @@ HANDLE OwnHandle(StdSlot& slot) {
 
 // Output buffered for the old destination goes there before the switch.
 void FlushStreams() {
+    static const std::ios_base::Init streams; // no-op where the program has them already
     std::cout.flush();
     std::clog.flush();
     std::fflush(stdout);
