@@ -21,10 +21,13 @@ build=$(cd "${1:-$top/build}" && pwd)
 runs=${2:-${BENCH_RUNS:-15}}
 bench=$build/support/support_ctext_bench
 
-cmake --build "$build" --target support_ctext_bench >/dev/null
-
 work=$(mktemp -d /tmp/vornat-bench-text-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+
+cmake --build "$build" --target support_ctext_bench >"$work/build.txt" 2>&1 || {
+    cat "$work/build.txt" >&2
+    exit 1
+}
 
 "$bench" --benchmark_filter='^(CTextFind|StringFind)/.*/16384$|^(CTextFormat|StringFormat)/' \
     --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
