@@ -57,6 +57,7 @@ struct Connection {
     // A client's connection until its request arrives.
     Clock::time_point deadline;
     std::list<int>::iterator arrival;
+    bool answered = false; // it has had a request answered: a kept connection, idle by right
     // A service process's connection, after its hello.
     std::shared_ptr<ServiceLink> link;
     std::string service;
@@ -225,8 +226,10 @@ void Listener::TakeAnswered() {
         std::lock_guard<std::mutex> guard(TheAnswered().lock);
         answered.swap(TheAnswered().connections);
     }
-    for (const auto& entry : answered)
+    for (const auto& entry : answered) {
         AwaitRequest(entry.first, entry.second);
+        connections_.at(entry.first).answered = true;
+    }
 }
 
 void Listener::DropOldestOf(uid_t uid, const char* why) {
@@ -234,8 +237,9 @@ void Listener::DropOldestOf(uid_t uid, const char* why) {
         const ucred& peer = connections_.at(fd).peer;
         if (peer.uid != uid)
             continue;
-        LogRefusal("dropped the oldest waiting connection of user %u (process %d): %s",
-                   static_cast<unsigned>(uid), static_cast<int>(peer.pid), why);
+        if (!connections_.at(fd).answered)
+            LogRefusal("dropped the oldest waiting connection of user %u (process %d): %s",
+                       static_cast<unsigned>(uid), static_cast<int>(peer.pid), why);
         Drop(fd);
         return;
     }
@@ -354,6 +358,7 @@ void Listener::WaitAgain(int fd) {
     waiting_.erase(c.arrival);
     c.arrival = waiting_.insert(waiting_.end(), fd);
     c.deadline = std::max(host::DeadlineAfter(kRequestLimit), Clock::now() + kLeastRequestLimit);
+    c.answered = true;
 }
 
 // A service's link: unwatched and let go (its descriptor closes with the last holder).
@@ -376,8 +381,10 @@ void Listener::DropExpired() {
         const Connection& c = connections_.at(fd);
         if (c.deadline > now)
             return;
-        LogRefusal("dropped a connection of process %d of user %u that sent no request in time",
-                   static_cast<int>(c.peer.pid), static_cast<unsigned>(c.peer.uid));
+        // A client that kept its connection after an answer connects again when it asks next.
+        if (!c.answered)
+            LogRefusal("dropped a connection of process %d of user %u that sent no request in time",
+                       static_cast<int>(c.peer.pid), static_cast<unsigned>(c.peer.uid));
         Drop(fd);
     }
 }

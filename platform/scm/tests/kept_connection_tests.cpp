@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <functional>
 #include <set>
@@ -110,6 +111,22 @@ TEST(ScmKeptConnections, TheFirstCallAfterTheManagerRestartedConnectsAgain) {
         EXPECT_EQ(StateOf(reopened), static_cast<DWORD>(SERVICE_STOPPED)) << r.what;
         scmtest::RunTool({"machine", "stop"}); // the tool's daemon, when it started one
     }
+}
+
+TEST(ScmKeptConnections, AConnectionLeftIdlePastTheLimitIsDroppedQuietlyAndMadeAgain) {
+    w32test::TestMachine machine("clock = 20\n"); // 30 s to the next request: the 5 s least
+    scmtest::Daemon daemon;
+    ASSERT_TRUE(scmtest::CreateDemandService("Idle", scmtest::RoleCommandLine("EchoService")));
+    Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    Handle service = OpenServiceA(manager, "Idle", SERVICE_QUERY_STATUS);
+    ASSERT_EQ(StateOf(service), static_cast<DWORD>(SERVICE_STOPPED));
+    std::set<std::string> kept = OwnSockets();
+    std::string logPath = machine.Prefix() + "/scm/daemon.log";
+    size_t logged = w32test::ReadHostFile(logPath).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    EXPECT_EQ(StateOf(service), static_cast<DWORD>(SERVICE_STOPPED)) << GetLastError();
+    EXPECT_NE(OwnSockets(), kept) << "the idle connection was not dropped";
+    EXPECT_EQ(w32test::ReadHostFile(logPath).substr(logged).find("dropped"), std::string::npos);
 }
 
 TEST(ScmKeptConnections, ThreadsAskingAtOnceEachGetTheirOwnAnswer) {
