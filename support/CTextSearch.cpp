@@ -56,8 +56,8 @@ bool SameBytesAnyCase(const char* a, const char* b, DWORD count) {
     return true;
 }
 
-// Most places where a search compares differ within a few bytes, where the call
-// of memcmp would cost more than the comparison; it is left the rest.
+// Most places a search compares differ within a few bytes, where a call of memcmp
+// would cost more than the comparison, so memcmp gets only what follows the first 8.
 bool SameBytesMatchCase(const char* a, const char* b, DWORD count) {
     const DWORD head = count < 8 ? count : 8;
     for (DWORD i = 0; i < head; ++i)
