@@ -41,6 +41,12 @@ cleanup() {
     for pid in "${holders[@]}"; do
         kill -KILL "$pid" 2>/dev/null || true
     done
+    # The service first, so that no stand-in outlives its manager.
+    "$build/bin/w32" sc stop "Vornat Server" >/dev/null 2>&1 || true
+    for _ in $(seq 100); do
+        "$build/bin/w32" sc query "Vornat Server" 2>/dev/null | grep -q STOPPED && break
+        sleep 0.05
+    done
     "$build/bin/w32" machine stop >/dev/null 2>&1 || true
     rm -rf "$work"
 }
