@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace k32 {
 
@@ -89,9 +90,17 @@ std::string QuoteArgument(const std::string& arg) {
     return out + "\"";
 }
 
+// Read with read(), not the C++ streams: every GUI program asks for its line before its
+// WinMain, and the streams' first use makes the C++ locale.
 std::vector<std::string> HostArguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+        all.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    if (fd >= 0)
+        ::close(fd);
     std::vector<std::string> args;
     for (size_t start = 0; start < all.size();) {
         size_t end = all.find('\0', start);
