@@ -9,7 +9,7 @@
 // A change made with the registry tools counts at the next request: the
 // database is read straight from the machine's hive, which every user may
 // read, and what was read is kept only while the hive file has not changed
-// (database_read.cpp); changes go through the registry functions
+// (database_read.cpp, hive_watch.h); changes go through the registry functions
 // (database.cpp).
 #pragma once
 

@@ -2,21 +2,20 @@
 // kept until the hive file changes.
 //
 // A request reads the service it is about, so the daemon keeps what it read, each service and the
-// list of names, with the hive file's identity, size and times when the reading began; any change
-// of the hive, by the daemon or by another process's registry functions, appends to the file or
-// replaces it, so one stat() tells whether what is kept still holds.
+// list of names, until the hive may have changed: any change of the hive, by the daemon or by
+// another process's registry functions, appends to the file or replaces it, which the watch of the
+// hive tells (hive_watch.h).
 #include "database.h"
+
+#include "hive_watch.h"
 
 #include "advapi32/registry_roots.h"
 #include "advapi32/registry_tree.h"
-#include "host/files.h"
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 
 namespace scm {
 namespace {
@@ -86,53 +85,18 @@ template <class F> bool WithServicesKey(F&& visit) {
 // Services kept at most, the missing ones asked for included.
 constexpr size_t kKeptServices = 4096;
 
-// What the hive file looks like: a change makes it grow, or puts another file in its place.
-struct HiveStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{}, changed{};
-
-    bool operator==(const HiveStamp& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               Same(modified, o.modified) && Same(changed, o.changed);
-    }
-    static bool Same(const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    }
-};
-
-// The hive file's stamp now; false when it cannot be looked at (nothing is kept then).
-bool StampOfHive(const std::string& path, HiveStamp& stamp) {
-    struct stat st;
-    stamp = HiveStamp();
-    if (host::Stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = st.st_mtim;
-    stamp.changed = st.st_ctim;
-    return true;
-}
-
 // What has been read since the hive last changed: each service asked for (none when there is no
 // such service) and the names of all.
 struct KeptReadings {
     std::mutex lock;
-    std::string machine; // the hive's path: a daemon serves one machine, its tests several
-    HiveStamp stamp;
+    HiveWatch watch;
     std::map<std::string, std::optional<ServiceConfig>> services; // by folded name
     std::optional<std::vector<std::string>> names;
 
-    // Forgets everything when the hive changed since.
-    void Follow(const HiveStamp& now, const std::string& path) {
-        if (now == stamp && path == machine)
+    // Forgets everything when the hive may have changed since the last look; before a reading.
+    void Follow(const std::string& path) {
+        if (watch.Unchanged(path))
             return;
-        stamp = now;
-        machine = path;
         services.clear();
         names.reset();
     }
@@ -173,25 +137,20 @@ std::vector<std::string> ServiceNamesFromHive(bool& readable) {
 const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 
 DWORD ReadService(const std::string& name, ServiceConfig& config) {
-    std::string path = advapi::HivePath(advapi::HiveRoot::LocalMachine);
-    HiveStamp before;
-    bool stamped = StampOfHive(path, before); // before the reading: a change after it counts
     std::string folded = advapi::FoldName(name);
     KeptReadings& kept = Kept();
     std::lock_guard<std::mutex> guard(kept.lock);
-    if (stamped) {
-        kept.Follow(before, path);
-        auto it = kept.services.find(folded);
-        if (it != kept.services.end()) {
-            if (!it->second)
-                return ERROR_SERVICE_DOES_NOT_EXIST;
-            config = *it->second;
-            return ERROR_SUCCESS;
-        }
+    kept.Follow(advapi::HivePath(advapi::HiveRoot::LocalMachine));
+    auto it = kept.services.find(folded);
+    if (it != kept.services.end()) {
+        if (!it->second)
+            return ERROR_SERVICE_DOES_NOT_EXIST;
+        config = *it->second;
+        return ERROR_SUCCESS;
     }
     bool readable = false;
     DWORD error = ReadServiceFromHive(name, config, readable);
-    if (stamped && readable && !name.empty()) {
+    if (readable && !name.empty()) {
         if (kept.services.size() >= kKeptServices)
             kept.services.clear(); // names asked for at random must not grow it for good
         kept.services[folded] =
@@ -201,18 +160,14 @@ DWORD ReadService(const std::string& name, ServiceConfig& config) {
 }
 
 std::vector<std::string> ServiceNames() {
-    std::string path = advapi::HivePath(advapi::HiveRoot::LocalMachine);
-    HiveStamp before;
-    bool stamped = StampOfHive(path, before);
     KeptReadings& kept = Kept();
     std::lock_guard<std::mutex> guard(kept.lock);
-    if (stamped)
-        kept.Follow(before, path);
-    if (stamped && kept.names)
+    kept.Follow(advapi::HivePath(advapi::HiveRoot::LocalMachine));
+    if (kept.names)
         return *kept.names;
     bool readable = false;
     std::vector<std::string> names = ServiceNamesFromHive(readable);
-    if (stamped && readable)
+    if (readable)
         kept.names = names;
     return names;
 }

@@ -278,6 +278,16 @@ TEST(ScmKeptConnections, EveryChangeOfTheRegistryCountsAtTheNextRequest) {
     ASSERT_EQ(scmtest::RunTool({"reg", "delete", key + "Planted", "/f"}).code, 0);
     EXPECT_EQ(StateOf(planted), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+
+    // The hive moves to a new registry directory: what the daemon watched holds it no more.
+    std::string registry = m.machine.Prefix() + "/registry";
+    ASSERT_EQ(rename(registry.c_str(), (registry + ".old").c_str()), 0);
+    ASSERT_EQ(mkdir(registry.c_str(), 0755), 0);
+    ASSERT_EQ(
+        rename((registry + ".old/machine.hive").c_str(), (registry + "/machine.hive").c_str()), 0);
+    EXPECT_EQ(DisplayNameOf("Idle"), "By this process");
+    ASSERT_TRUE(changes[1].change());
+    EXPECT_EQ(DisplayNameOf("Idle"), "By reg add");
 }
 
 } // namespace
