@@ -161,9 +161,9 @@ void FillProgramFromRoll(MachineProcess& p, const std::map<pid_t, RollEntry>& ro
 }
 
 // Past the fault table, as the settings are read.
-std::string ReadStatPastFaults(pid_t pid) {
+std::string ReadPastFaults(const std::string& path) {
     char buffer[4096];
-    int fd = ::open(ProcPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return "";
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -171,27 +171,62 @@ std::string ReadStatPastFaults(pid_t pid) {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
 }
 
-} // namespace
+// The entry's text names this very process: CreateProcessA entered it already.
+bool EnteredAlready(const std::string& entry, const std::string& text) {
+    return ReadPastFaults(entry) == text;
+}
 
-void EnterMachineRoll(const std::string& prefix, pid_t pid) {
-    MachineProcess entered;
-    if (!ParseStat(ReadStatPastFaults(pid), entered))
-        return;
-    const std::string roll = RollDirectory(prefix);
-    if (::mkdir(roll.c_str(), kRollMode) == 0)
-        ::chmod(roll.c_str(), kRollMode); // the umask took bits that the other users need
-    const std::string entry = roll + "/" + std::to_string(pid);
+// Gives the whole text a name at once: an unnamed file linked in when written, which costs the
+// directory one change instead of a creation and a rename. Answers 0, or the errno: EEXIST when
+// an earlier process with the same pid left its entry, ENOENT when there is no roll yet,
+// another when the file system has no unnamed files.
+int LinkWhole(const std::string& roll, const std::string& entry, const std::string& text) {
+    int fd = ::open(roll.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    ::fchmod(fd, 0644); // the umask may have taken the bits that the other users need
+    int error = 0;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        error = EIO;
+    else if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD,
+                      entry.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
+// Writes the text to a temporary file and renames it over the entry, replacing an earlier one.
+void RenameWhole(const std::string& entry, const std::string& text) {
     const std::string temporary = entry + ".new";
     ::unlink(temporary.c_str());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return; // not on the roll: still on the machine for its own user and root
     ::fchmod(fd, 0644);
-    const std::string text = std::to_string(entered.started) + "\n" + ProgramOf(pid) + "\n";
     bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), entry.c_str()) != 0)
         ::unlink(temporary.c_str());
+}
+
+} // namespace
+
+void EnterMachineRoll(const std::string& prefix, pid_t pid) {
+    MachineProcess entered;
+    if (!ParseStat(ReadPastFaults(ProcPath(pid, "stat")), entered))
+        return;
+    const std::string roll = RollDirectory(prefix);
+    const std::string entry = roll + "/" + std::to_string(pid);
+    const std::string text = std::to_string(entered.started) + "\n" + ProgramOf(pid) + "\n";
+    if (EnteredAlready(entry, text))
+        return;
+    int error = LinkWhole(roll, entry, text);
+    if (error == ENOENT && ::mkdir(roll.c_str(), kRollMode) == 0) {
+        ::chmod(roll.c_str(), kRollMode); // the umask took bits that the other users need
+        error = LinkWhole(roll, entry, text);
+    }
+    if (error != 0)
+        RenameWhole(entry, text);
 }
 
 bool ListMachineProcesses(const std::string& prefix, std::vector<MachineProcess>& processes) {
