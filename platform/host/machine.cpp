@@ -146,11 +146,10 @@ void AppendLogLine(const std::string& prefix, const std::string& line) {
 // Read past the fault table: an injected fault is meant for what runs on the machine, and must
 // not change the machine itself.
 void ReadConfig(MachineConfig& m) {
-    std::ifstream in(m.prefix + "/machine.conf", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    ReadMachineConfigText(m.prefix, text);
     std::vector<std::string> problems;
-    ParseMachineConfig(text.str(), m, problems);
+    ParseMachineConfig(text, m, problems);
     for (const auto& problem : problems) {
         std::fprintf(stderr, "w32: %s\n", host::EscapeControls(problem).c_str());
         AppendLogLine(m.prefix, problem);
@@ -178,19 +177,38 @@ std::string PrefixFromEnvironment() {
     return prefix;
 }
 
+bool ReadMachineConfigText(const std::string& prefix, std::string& text) {
+    int fd = ::open((prefix + "/machine.conf").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        text.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    ::close(fd);
+    return n == 0;
+}
+
+void ForEachConfigLine(
+    const std::string& text,
+    const std::function<void(int, const std::string&, const std::string&)>& take) {
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = host::TrimSpace(text.substr(start, end - start));
+        start = end + 1;
+        ++number;
+        size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos)
+            continue;
+        take(number, host::TrimSpace(line.substr(0, eq)), host::TrimSpace(line.substr(eq + 1)));
+    }
+}
+
 void ParseMachineConfig(const std::string& text, MachineConfig& m,
                         std::vector<std::string>& problems) {
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = host::TrimSpace(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = Upper(host::TrimSpace(line.substr(0, eq)));
-        std::string value = host::TrimSpace(line.substr(eq + 1));
+    ForEachConfigLine(text, [&](int number, const std::string& name, const std::string& value) {
+        std::string key = Upper(name);
         if (key == "VERSION" && !ApplyVersion(m, value)) {
             problems.push_back(Refusal(number, key, value,
                                        "the version must be one of xp, 2000, nt4, me, 98, 95; "
@@ -211,7 +229,7 @@ void ParseMachineConfig(const std::string& text, MachineConfig& m,
         } else if (key == "NETWORK") {
             m.ownNetwork = Lower(value) == "own";
         }
-    }
+    });
 }
 
 void WriteMachineLog(const std::string& line) {

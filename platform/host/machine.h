@@ -20,6 +20,7 @@
 // belong to other readers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ struct MachineConfig {
     std::vector<std::string> missing; // "DLL" or "DLL!Export", upper-cased
     bool ownNetwork = false;          // network = own
 };
+
+// The text of the machine.conf of the machine at prefix, read past the fault table as the
+// settings are, and without the C++ streams, whose first use would cost every process the making
+// of the C++ locale. False when the file cannot be read (the text is then what was read).
+bool ReadMachineConfigText(const std::string& prefix, std::string& text);
+
+// Calls take(line number, key, value) for each "key = value" line of a machine.conf text, in
+// order, both trimmed; blank lines, comments and lines without '=' are left out.
+void ForEachConfigLine(
+    const std::string& text,
+    const std::function<void(int, const std::string&, const std::string&)>& take);
 
 // Reads the text of a machine.conf into the settings. Each line refused leaves its setting as
 // it was and adds a sentence to problems, such as "machine.conf line 2: clock = 0 is refused:

@@ -170,20 +170,6 @@ std::string& EnteredAtStart() {
     return prefix;
 }
 
-// machine.conf's text, read past the fault table as the settings are, and without the C++
-// streams, whose first use costs every process at its start the making of the C++ locale.
-bool ReadConfigText(const std::string& path, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        text.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-    ::close(fd);
-    return n == 0;
-}
-
 // Only a text with the word can set the network (keys are case-blind): most machines have none,
 // and their processes skip the parse.
 bool MayNameNetwork(const std::string& text) {
@@ -198,7 +184,7 @@ bool MayNameNetwork(const std::string& text) {
 bool EnterIfOwn(const std::string& prefix, std::string& failure, bool& entered) {
     entered = false;
     std::string text;
-    if (!ReadConfigText(prefix + "/machine.conf", text) || !MayNameNetwork(text))
+    if (!ReadMachineConfigText(prefix, text) || !MayNameNetwork(text))
         return true;
     MachineConfig m;
     std::vector<std::string> ignored;
