@@ -176,6 +176,14 @@ bool EnteredAlready(const std::string& entry, const std::string& text) {
     return ReadPastFaults(entry) == text;
 }
 
+// The umask may have taken the bits that the other users need. A change of mode is a change the
+// file system journals, so it is made only when one is needed.
+void EnsureReadableByAll(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0644)
+        ::fchmod(fd, 0644);
+}
+
 // Gives the whole text a name at once: an unnamed file linked in when written, which costs the
 // directory one change instead of a creation and a rename. Answers 0, or the errno: EEXIST when
 // an earlier process with the same pid left its entry, ENOENT when there is no roll yet,
@@ -184,7 +192,7 @@ int LinkWhole(const std::string& roll, const std::string& entry, const std::stri
     int fd = ::open(roll.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
-    ::fchmod(fd, 0644); // the umask may have taken the bits that the other users need
+    EnsureReadableByAll(fd);
     int error = 0;
     if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         error = EIO;
@@ -202,7 +210,7 @@ void RenameWhole(const std::string& entry, const std::string& text) {
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return; // not on the roll: still on the machine for its own user and root
-    ::fchmod(fd, 0644);
+    EnsureReadableByAll(fd);
     bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), entry.c_str()) != 0)
