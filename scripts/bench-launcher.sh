@@ -77,9 +77,11 @@ done
 # The standalone edition's: a server's events held by a stand-in.
 "$build/tests/bench/events_holder" VornatShutdownEvent VornatRunningEvent >"$work/holder.txt" &
 holders+=($!)
+disown # its end at the cleanup is no news
 # The floor's answerer and its locked object.
 "$build/tests/bench/launcher_floor" answer "$work/floor.socket" "$work/floor.object" &
 holders+=($!)
+disown
 for _ in $(seq 100); do
     [ -s "$work/holder.txt" ] && [ -S "$work/floor.socket" ] && break
     sleep 0.02
