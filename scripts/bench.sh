@@ -27,6 +27,7 @@ logs=$build/bench
 mkdir -p "$logs"
 figures=$logs/figures.txt
 : >"$figures"
+rm -f "$logs"/bench-*.log
 
 # The scripts that report figures, in a fixed order.
 scripts=()
