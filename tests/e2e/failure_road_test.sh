@@ -147,11 +147,13 @@ make_cause() {
     postgresql-password) "$w32" net user "$VORNAT_DB_ACCOUNT" Another-Pw1 /add >/dev/null ;;
     # A Java runtime that cannot create its virtual machine (a setting it refuses, as the
     # manager's services see it): the server's service stops before its log appears, and the
-    # wait on page 12 gives up at its stall limit, on a clock 20 times as fast.
+    # wait on page 12 gives up at its stall limit, on a clock 20 times as fast. The manager
+    # itself keeps real time: it was started before the clock changed, so its wait for
+    # MariaDB's first start, which "Vornat Server" depends on, stays as long as on Windows.
     server-start)
         "$w32" machine stop >/dev/null
-        echo "clock = 20" >>"$W32_PREFIX/machine.conf"
         JAVA_TOOL_OPTIONS=-XX:+NoSuchVornatOption "$w32" machine start >/dev/null
+        echo "clock = 20" >>"$W32_PREFIX/machine.conf"
         ;;
     mysql-service) other_mysql_service ;;
     blank-folder) ;;
