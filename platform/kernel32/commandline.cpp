@@ -90,9 +90,20 @@ std::string QuoteArgument(const std::string& arg) {
     return out + "\"";
 }
 
-// Read with read(), not the C++ streams: every GUI program asks for its line before its
-// WinMain, and the streams' first use makes the C++ locale.
+// The arguments the program was started with, as glibc hands them to the constructors of the
+// objects loaded with it, so that the line every GUI program asks for before its WinMain needs
+// no lookup below /proc, a process's first of which costs it tens of microseconds.
+int startArgc = 0;
+char** startArgv = nullptr;
+__attribute__((constructor)) void KeepStartArguments(int argc, char** argv, char**) {
+    startArgc = argc;
+    startArgv = argv;
+}
+
+// Otherwise read with read(), not the C++ streams, whose first use makes the C++ locale.
 std::vector<std::string> HostArguments() {
+    if (startArgv && startArgc > 0)
+        return std::vector<std::string>(startArgv, startArgv + startArgc);
     std::string all;
     int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     char buffer[4096];

@@ -16,7 +16,8 @@
 namespace k32 {
 namespace {
 
-// A host object the process has loaded, or the main program (pinned: never unloaded).
+// A host object the process has loaded, or the main program (pinned: never unloaded; its path
+// is MainProgramPath, its name left empty).
 struct LoadedModule {
     void* handle = nullptr;
     std::string name; // canonical base name as it was asked for
@@ -32,18 +33,25 @@ std::map<HMODULE, LoadedModule>& Table() {
     return table;
 }
 
-std::string MainProgramPath() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+// Looked up when first asked for, not by the GetModuleHandleA(NULL) of every GUI program's
+// start: a process's first lookup below /proc costs it tens of microseconds.
+const std::string& MainProgramPath() {
+    static const std::string program = [] {
+        char path[4096];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+    }();
+    return program;
+}
+
+const std::string& HostPathOf(const LoadedModule& m) {
+    return m.pinned ? MainProgramPath() : m.hostPath;
 }
 
 HMODULE MainModule() {
     static const HMODULE main = [] {
         LoadedModule m;
         m.handle = dlopen(nullptr, RTLD_NOW);
-        m.hostPath = MainProgramPath();
-        m.name = CanonicalModuleName(m.hostPath);
         m.pinned = true;
         HMODULE h = static_cast<HMODULE>(m.handle);
         std::lock_guard<std::mutex> guard(tableLock);
@@ -219,7 +227,8 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
         MainModule();
         std::lock_guard<std::mutex> guard(tableLock);
         for (const auto& [handle, m] : Table()) {
-            if (m.name == canonical || CanonicalModuleName(m.hostPath) == canonical)
+            if ((!m.pinned && m.name == canonical) ||
+                CanonicalModuleName(HostPathOf(m)) == canonical)
                 return handle;
         }
     }
@@ -235,7 +244,7 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD s
         HMODULE which = module ? module : MainModule();
         std::lock_guard<std::mutex> guard(tableLock);
         if (LoadedModule* m = FindLoaded(which))
-            hostPath = m->hostPath;
+            hostPath = HostPathOf(*m);
     }
     if (hostPath.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
