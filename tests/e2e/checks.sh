@@ -28,3 +28,20 @@ remove_machine() {
 console_shows() {
     "$w32" network exec -- curl -sk --max-time 20 "$1" 2>/dev/null | grep -qF -- "$2"
 }
+
+# run_job LABEL [OPTIONS]: run.sh on the built tree, its output in $work/LABEL-run.txt; sets code.
+run_job() {
+    local label=$1
+    shift
+    set +e
+    VORNAT_BUILD=$VORNAT_BUILD timeout 300 bash "$VORNAT_TOP/scripts/run.sh" --no-build "$@" \
+        >"$work/$label-run.txt" 2>&1
+    code=$?
+    set -e
+}
+
+# Removes the test's database account on the host, and its work folder unless a check failed.
+remove_account_and_work() {
+    if id "$VORNAT_DB_ACCOUNT" >/dev/null 2>&1; then userdel "$VORNAT_DB_ACCOUNT" 2>/dev/null || true; fi
+    if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "kept: $work"; fi
+}

@@ -49,8 +49,7 @@ cleanup() {
     [ -z "$cause_pid" ] || kill "$cause_pid" 2>/dev/null || true
     remove_machine
     remove_short_folders
-    if id "$VORNAT_DB_ACCOUNT" >/dev/null 2>&1; then userdel "$VORNAT_DB_ACCOUNT" 2>/dev/null || true; fi
-    if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "kept: $work"; fi
+    remove_account_and_work
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
@@ -64,17 +63,6 @@ short_folders() {
     return 0
 }
 remove_short_folders() { short_folders | xargs -r rm -rf; }
-
-# attempt LABEL [OPTIONS]: run.sh on the built tree, its output in LABEL-run.txt; sets code.
-attempt() {
-    local label=$1
-    shift
-    set +e
-    VORNAT_BUILD=$VORNAT_BUILD timeout 300 bash "$VORNAT_TOP/scripts/run.sh" --no-build "$@" \
-        >"$work/$label-run.txt" 2>&1
-    code=$?
-    set -e
-}
 
 # What an attempt may change: the services, the keys below the software and services keys,
 # drive C:'s files, the machine's processes (by command line), MariaDB's short folders.
@@ -188,7 +176,7 @@ make_cause
 sleep 1
 machine_state >"$work/before.txt"
 
-attempt first "${first_options[@]}"
+run_job first "${first_options[@]}"
 check "the first attempt fails with exit code $expected_code (got $code)" [ "$code" -eq "$expected_code" ]
 check "the host's line names the library's message" grep -qF -- "VornatSetup: $expected_line" "$work/first-run.txt"
 check "run.sh says plainly that Vornat is not installed" has "$work/first-run.txt" "== Vornat is not installed"
@@ -208,7 +196,7 @@ machine_state >"$work/after.txt"
 check "the machine is as before the attempt" diff "$work/before.txt" "$work/after.txt"
 
 remove_cause
-attempt second "${second_options[@]}"
+run_job second "${second_options[@]}"
 check "the second attempt installs (exit code $code)" [ "$code" -eq 0 ]
 check "through VornatSetup, not as an installed machine" has "$work/second-run.txt" "setup ends with exit code 0"
 address=$(sed -n 's/^Console: *\(https:[^ ]*\).*/\1/p' "$work/second-run.txt")

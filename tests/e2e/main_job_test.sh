@@ -28,21 +28,10 @@ source "$VORNAT_TOP/tests/e2e/checks.sh"
 
 cleanup() {
     remove_machine
-    if id "$VORNAT_DB_ACCOUNT" >/dev/null 2>&1; then userdel "$VORNAT_DB_ACCOUNT" 2>/dev/null || true; fi
-    if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "kept: $work"; fi
+    remove_account_and_work
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
-
-# run_main_job LABEL [OPTIONS]: run.sh on the built tree, its output in LABEL-run.txt; sets code.
-run_main_job() {
-    local label=$1
-    shift
-    set +e
-    VORNAT_BUILD=$VORNAT_BUILD timeout 300 bash "$VORNAT_TOP/scripts/run.sh" --no-build "$@" >"$work/$label-run.txt" 2>&1
-    code=$?
-    set -e
-}
 
 # The console as headless Chromium shows it from inside the machine's own network: its DOM and a
 # screenshot.
@@ -94,7 +83,7 @@ standalone) options=(--standalone) edition=standalone ;;
 esac
 command -v chromium >/dev/null || { echo "no chromium"; exit 77; }
 
-run_main_job install "${options[@]}"
+run_job install "${options[@]}"
 check "run.sh installs (exit code $code)" [ "$code" -eq 0 ]
 check "through VornatSetup" has "$work/install-run.txt" "setup ends with exit code 0"
 if [ "$edition" = standalone ]; then
@@ -113,7 +102,7 @@ short=$(sed -n 's|^socket=\(/tmp/w32mysql-[0-9a-f]*\)/s\r*$|\1|p' "$install_host
 [ -z "$address" ] || check_console "$address" "$database"
 
 before=$(opened_count)
-run_main_job again
+run_job again
 check "the second run (exit code $code)" [ "$code" -eq 0 ]
 check "it does not install twice" fails has "$work/again-run.txt" "VornatSetup: library"
 check "it opens the console again" [ "$(opened_count)" -gt "$before" ]
