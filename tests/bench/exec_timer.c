@@ -16,23 +16,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "round_robin.h"
+
 extern char** environ;
 
-struct program {
-    const char* name;
-    char** argv;
-    int expected_status;
-    long* times;
-};
-
-static long now_us(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000L + t.tv_nsec / 1000;
-}
-
 /* Runs one program to its end; answers its wait status, and its time in *elapsed. */
-static int run_once(const struct program* p, long* elapsed) {
+static int run_once(char** argv, long* elapsed) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -40,8 +29,8 @@ static int run_once(const struct program* p, long* elapsed) {
     long start = now_us();
     pid_t pid;
     int status = -1;
-    if (posix_spawn(&pid, p->argv[0], &actions, NULL, p->argv, environ) != 0) {
-        perror(p->argv[0]);
+    if (posix_spawn(&pid, argv[0], &actions, NULL, argv, environ) != 0) {
+        perror(argv[0]);
         exit(2);
     }
     waitpid(pid, &status, 0);
@@ -50,48 +39,23 @@ static int run_once(const struct program* p, long* elapsed) {
     return status;
 }
 
-static int compare_long(const void* a, const void* b) {
-    long x = *(const long*)a, y = *(const long*)b;
-    return (x > y) - (x < y);
-}
-
 int main(int argc, char** argv) {
-    if (argc < 5 || strcmp(argv[2], "--") != 0) {
-        fprintf(stderr, "usage: exec_timer ROUNDS -- NAME PROGRAM [ARG...] [-- NAME ...]\n");
-        return 2;
-    }
-    int rounds = atoi(argv[1]);
-    struct program programs[32];
-    int count = 0;
-    for (int i = 2; i < argc && count < 32;) {
-        argv[i] = NULL; /* "--" ends the previous program's arguments */
-        if (i + 2 >= argc)
-            break;
-        programs[count].name = argv[i + 1];
-        programs[count].argv = &argv[i + 2];
-        programs[count].times = calloc(rounds > 0 ? rounds : 1, sizeof(long));
-        ++count;
-        for (i += 2; i < argc && strcmp(argv[i], "--") != 0; ++i) {
-        }
-    }
+    struct timed_program programs[32];
+    int expected_status[32];
+    int rounds;
+    int count = read_programs("exec_timer", argc, argv, &rounds, programs, 32);
     long elapsed;
     for (int p = 0; p < count; ++p)
-        programs[p].expected_status = run_once(&programs[p], &elapsed);
+        expected_status[p] = run_once(programs[p].words, &elapsed);
     for (int r = 0; r < rounds; ++r) {
         for (int p = 0; p < count; ++p) {
-            if (run_once(&programs[p], &programs[p].times[r]) != programs[p].expected_status) {
+            if (run_once(programs[p].words, &programs[p].times[r]) != expected_status[p]) {
                 fprintf(stderr, "exec_timer: %s ended otherwise than on its warm-up run\n",
                         programs[p].name);
                 return 1;
             }
         }
     }
-    for (int p = 0; p < count; ++p) {
-        qsort(programs[p].times, rounds, sizeof(long), compare_long);
-        long median = rounds % 2
-                          ? programs[p].times[rounds / 2]
-                          : (programs[p].times[rounds / 2 - 1] + programs[p].times[rounds / 2]) / 2;
-        printf("%s %ld %ld\n", programs[p].name, median, programs[p].times[0]);
-    }
+    print_medians(programs, count, rounds);
     return 0;
 }

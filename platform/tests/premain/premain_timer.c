@@ -26,20 +26,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "round_robin.h"
+
 struct program {
-    const char* name;
     char** assignments; /* VAR=VALUE words, up to argv */
     char** argv;
     unsigned long entry; /* the entry function's address in the file */
     unsigned long pie;   /* whether the file is loaded at an address of the kernel's choice */
-    long* times;
 };
-
-static long now_us(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000L + t.tv_nsec / 1000;
-}
 
 static void fail(const char* what, const char* detail) {
     fprintf(stderr, "premain_timer: %s: %s\n", what, detail);
@@ -153,46 +147,25 @@ static long run_once(const struct program* p) {
     return elapsed;
 }
 
-static int compare_long(const void* a, const void* b) {
-    long x = *(const long*)a, y = *(const long*)b;
-    return (x > y) - (x < y);
-}
-
 int main(int argc, char** argv) {
-    if (argc < 5 || strcmp(argv[2], "--") != 0) {
-        fprintf(stderr, "usage: premain_timer ROUNDS -- NAME PROGRAM [ARG...] [-- NAME ...]\n");
-        return 2;
-    }
-    int rounds = atoi(argv[1]) > 0 ? atoi(argv[1]) : 1;
+    struct timed_program list[32];
     struct program programs[32];
-    int count = 0;
-    for (int i = 2; i < argc && count < 32;) {
-        argv[i] = NULL; /* "--" ends the previous program's arguments */
-        if (i + 2 >= argc)
-            break;
-        programs[count].name = argv[i + 1];
-        programs[count].assignments = &argv[i + 2];
-        int first = i + 2;
-        while (first + 1 < argc && strchr(argv[first], '=') && argv[first][0] != '/')
+    int rounds;
+    int count = read_programs("premain_timer", argc, argv, &rounds, list, 32);
+    for (int p = 0; p < count; ++p) {
+        char** first = list[p].words;
+        while (first[0] && first[1] && strchr(first[0], '=') && first[0][0] != '/')
             ++first;
-        programs[count].argv = &argv[first];
-        programs[count].times = calloc(rounds, sizeof(long));
-        find_entry(&programs[count]);
-        ++count;
-        for (i += 2; i < argc && strcmp(argv[i], "--") != 0; ++i) {
-        }
+        programs[p].assignments = list[p].words;
+        programs[p].argv = first;
+        find_entry(&programs[p]);
     }
     for (int p = 0; p < count; ++p)
         run_once(&programs[p]);
     for (int r = 0; r < rounds; ++r) {
         for (int p = 0; p < count; ++p)
-            programs[p].times[r] = run_once(&programs[p]);
+            list[p].times[r] = run_once(&programs[p]);
     }
-    for (int p = 0; p < count; ++p) {
-        long* t = programs[p].times;
-        qsort(t, rounds, sizeof(long), compare_long);
-        long median = rounds % 2 ? t[rounds / 2] : (t[rounds / 2 - 1] + t[rounds / 2]) / 2;
-        printf("%s %ld %ld\n", programs[p].name, median, t[0]);
-    }
+    print_medians(list, count, rounds);
     return 0;
 }
