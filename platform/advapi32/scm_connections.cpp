@@ -6,13 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace advapi {
 namespace {
+
+// How long a client looks for the answer before it sleeps on it, in real time: the daemon answers
+// an open or a query in far less, and the answer then finds its client awake instead of paying
+// for a wake-up. Bounded, so a client whose daemon is slow sleeps as before.
+constexpr auto kAnswerWatch = std::chrono::microseconds(50);
 
 // Idle connections kept at most: enough for a few threads asking at once, few enough that a
 // process holds little of what the daemon allows a user (16 connections waiting).
@@ -60,6 +69,21 @@ ManagerConnection Connect(std::string machine, uid_t user) {
     c.user = user;
     c.fd = ConnectToManager();
     return c;
+}
+
+// Looks for the answer without sleeping for a moment; yields each time, so that the daemon, when
+// it shares this processor, runs first. A single processor has no one else to answer meanwhile.
+void WatchBrieflyForAnswer(int fd) {
+    static const bool alone = std::thread::hardware_concurrency() <= 1;
+    if (alone)
+        return;
+    pollfd ready{fd, POLLIN, 0};
+    auto until = std::chrono::steady_clock::now() + kAnswerWatch;
+    do {
+        if (poll(&ready, 1, 0) != 0)
+            return;
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
 }
 
 } // namespace
@@ -114,6 +138,7 @@ ManagerExchange ExchangeWithManager(int fd, const MessageWriter& request, Messag
     // One send is one whole message or nothing: a send that failed delivered nothing.
     if (!SendScmMessage(fd, request))
         return ManagerExchange::Undelivered;
+    WatchBrieflyForAnswer(fd);
     errno = 0;
     if (ReceiveScmMessage(fd, reply))
         return ManagerExchange::Answered;
