@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/un.h>
@@ -46,6 +47,9 @@ const size_t kWaitingInAll = 256;
 // Work done for one event before the others have their turn.
 const int kAcceptsPerTurn = 64;
 const int kMessagesPerTurn = 16;
+// How long the listener, after a turn with work, looks for the next before it sleeps, in real
+// time: a client that asks again at once finds it awake. Only after work, so an idle daemon sleeps.
+const auto kNextRequestWatch = std::chrono::microseconds(50);
 // After a failed accept that no spare descriptor helps, a pause before the next, in real time.
 const auto kAcceptPause = std::chrono::milliseconds(100);
 // Descriptors the daemon needs: its waiting connections, the requests in hand, the services'
@@ -101,6 +105,7 @@ class Listener {
     void Drop(int fd);
     void DropExpired();
     int Timeout() const;
+    int WaitForEvents(epoll_event* events, int most);
     Got Receive(int fd, std::string& bytes);
 
     int listener_, epoll_, spare_;
@@ -108,6 +113,7 @@ class Listener {
     std::list<int> waiting_; // the connections waiting for their request, oldest first
     std::map<uid_t, size_t> waitingOf_;
     std::vector<char> buffer_;
+    bool busy_ = false; // the last turn had work
 };
 
 // The spare descriptor is given up when the daemon runs out, to take a connection and close it.
@@ -128,7 +134,7 @@ Listener::Listener(int fd)
 
 void Listener::Turn() {
     epoll_event events[64];
-    int n = epoll_wait(epoll_, events, 64, Timeout());
+    int n = WaitForEvents(events, 64);
     if (n < 0 && errno != EINTR) {
         Log("cannot wait for connections: %s", std::strerror(errno));
         std::this_thread::sleep_for(kAcceptPause);
@@ -147,6 +153,23 @@ void Listener::Turn() {
         }
     }
     DropExpired();
+}
+
+// A single processor has no client that could ask meanwhile: it sleeps at once there.
+int Listener::WaitForEvents(epoll_event* events, int most) {
+    static const bool alone = std::thread::hardware_concurrency() <= 1;
+    if (busy_ && !alone) {
+        auto until = Clock::now() + kNextRequestWatch;
+        do {
+            int n = epoll_wait(epoll_, events, most, 0);
+            if (n != 0)
+                return n;
+            sched_yield();
+        } while (Clock::now() < until);
+    }
+    int n = epoll_wait(epoll_, events, most, Timeout());
+    busy_ = n > 0;
+    return n;
 }
 
 int Listener::Timeout() const {
