@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <set>
@@ -81,6 +83,41 @@ TEST(ScmKeptConnections, OneConnectionCarriesTheRequestsOfHandlesThatOutliveThei
         ASSERT_EQ(StateOf(service), static_cast<DWORD>(SERVICE_RUNNING)) << "query " << i;
     EXPECT_EQ(DisplayNameOf("Running"), "Running");
     EXPECT_EQ(OwnSockets(), before) << "each request made a connection of its own";
+}
+
+// Processor time a process has used so far, user and system, in milliseconds.
+long ProcessorMilliseconds(int pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return -1;
+    char text[1024] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    const char* after = std::strrchr(text, ')'); // past the command, which may hold spaces
+    unsigned long user = 0, system = 0;
+    if (n == 0 || !after ||
+        std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                    &system) != 2)
+        return -1;
+    return static_cast<long>((user + system) * 1000 /
+                             static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
+}
+
+// Daemon and client look for the next message a moment before they sleep; once the requests
+// stop, both sleep, and the daemon uses no processor while nobody asks.
+TEST(ScmKeptConnections, ADaemonLeftIdleAfterABurstOfRequestsUsesNoProcessor) {
+    ServicesMachine m;
+    Handle manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    Handle service = OpenServiceA(manager, "Running", SERVICE_QUERY_STATUS);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(StateOf(service), static_cast<DWORD>(SERVICE_RUNNING)) << "query " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long before = ProcessorMilliseconds(m.daemon.Pid());
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long used = ProcessorMilliseconds(m.daemon.Pid()) - before;
+    EXPECT_LT(used, 50) << "milliseconds of processor in half a second of quiet";
+    EXPECT_EQ(StateOf(service), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 // How the manager went away between two calls of a client.
