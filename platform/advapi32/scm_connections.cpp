@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -72,10 +71,9 @@ ManagerConnection Connect(std::string machine, uid_t user) {
 }
 
 // Looks for the answer without sleeping for a moment; yields each time, so that the daemon, when
-// it shares this processor, runs first. A single processor has no one else to answer meanwhile.
+// it shares this processor, runs first. On a single processor no one else answers meanwhile.
 void WatchBrieflyForAnswer(int fd) {
-    static const bool alone = std::thread::hardware_concurrency() <= 1;
-    if (alone)
+    if (RunsOnOneProcessor())
         return;
     pollfd ready{fd, POLLIN, 0};
     auto until = std::chrono::steady_clock::now() + kAnswerWatch;

@@ -111,4 +111,8 @@ bool SendScmMessage(int fd, const MessageWriter& message, bool mayBlock = true);
 // The next message; false at the end of the connection, on an error or an oversized message.
 bool ReceiveScmMessage(int fd, MessageReader& message);
 
+// Whether this process may run on one processor only (as its start found it): then a look for a
+// message before sleeping only holds back the peer that would send it.
+bool RunsOnOneProcessor();
+
 } // namespace advapi

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sched.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -87,6 +88,14 @@ bool ReceiveScmMessage(int fd, MessageReader& message) {
         return false;
     message = MessageReader(std::string(buffer.get(), static_cast<size_t>(n)));
     return true;
+}
+
+bool RunsOnOneProcessor() {
+    static const bool one = [] {
+        cpu_set_t allowed;
+        return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) <= 1;
+    }();
+    return one;
 }
 
 } // namespace advapi

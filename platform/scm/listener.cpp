@@ -157,8 +157,7 @@ void Listener::Turn() {
 
 // A single processor has no client that could ask meanwhile: it sleeps at once there.
 int Listener::WaitForEvents(epoll_event* events, int most) {
-    static const bool alone = std::thread::hardware_concurrency() <= 1;
-    if (busy_ && !alone) {
+    if (busy_ && !advapi::RunsOnOneProcessor()) {
         auto until = Clock::now() + kNextRequestWatch;
         do {
             int n = epoll_wait(epoll_, events, most, 0);
