@@ -362,12 +362,14 @@ machine_state() {
     } | grep -vxE 'HKEY_LOCAL_MACHINE\\(SOFTWARE|SYSTEM\\CurrentControlSet\\Services)|' || true
 }
 
-# Host processes that work with the installation's files: its own programs, the JVM, MariaDB.
+# Host processes that work with this machine's installation files: its own programs, the JVM,
+# MariaDB. Other tests' machines running beside this one have installations of their own.
 installation_processes() {
-    local entry
+    local entry apps
+    apps="$(drive_c)/Apps"
     for entry in /proc/[0-9]*; do
-        if readlink "$entry/cwd" 2>/dev/null | grep -q "drive_c/Apps" ||
-            tr '\0' ' ' 2>/dev/null <"$entry/cmdline" | grep -qE "drive_c/Apps|/tmp/w32mysql-$1"; then
+        if readlink "$entry/cwd" 2>/dev/null | grep -qF "$apps" ||
+            tr '\0' ' ' 2>/dev/null <"$entry/cmdline" | grep -qF -e "$apps" -e "/tmp/w32mysql-$1"; then
             echo "${entry#/proc/} $(tr '\0' ' ' 2>/dev/null <"$entry/cmdline")"
         fi
     done
@@ -397,7 +399,12 @@ case_uninstall() {
     for service in "Vornat Server" "MySQL Server" postmaster ipc-daemon; do
         check "no service \"$service\"" fails "$w32" sc query "$service"
     done
-    sleep 1
+    # A program killed by the uninstall may take a moment to be gone from /proc.
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ -z "$(installation_processes "$key")" ] && break
+        sleep 0.1
+    done
     check "no process of the installation" [ -z "$(installation_processes "$key")" ]
     # The database's short folder lies outside the machine and holds a host link, which the
     # machine's file calls cannot delete: the host's uninstall script removes it.
