@@ -100,3 +100,13 @@ function(w32_dll_folder dll)
         endif()
     endforeach()
 endfunction()
+
+# The names the platform's own folders build with, as the platform never names the product:
+# its tests, Windows' wchar_t for its Win32 test programs, and whether the build is sanitized.
+set(W32_SANITIZED ${VORNAT_SANITIZE})
+function(w32_add_test name)
+    vornat_add_test(${name} ${ARGN})
+endfunction()
+function(w32_use_windows_wchar target)
+    vornat_use_windows_wchar(${target})
+endfunction()
