@@ -84,6 +84,12 @@ void WatchBrieflyForAnswer(int fd) {
     } while (std::chrono::steady_clock::now() < until);
 }
 
+// An idle connection has nothing to read: readable or hung up, the daemon has closed it.
+bool EndedMeanwhile(const ManagerConnection& connection) {
+    pollfd state{connection.fd, POLLIN | POLLRDHUP, 0};
+    return poll(&state, 1, 0) != 0;
+}
+
 } // namespace
 
 ManagerConnection TakeManagerConnection() {
@@ -124,6 +130,18 @@ void KeepManagerConnection(ManagerConnection& connection) {
     }
     connection = ManagerConnection();
     CloseManagerConnection(left);
+}
+
+bool ReachManager() {
+    ManagerConnection connection = TakeManagerConnection();
+    if (connection.fd >= 0 && connection.reused && EndedMeanwhile(connection)) {
+        CloseManagerConnection(connection);
+        connection = NewManagerConnection();
+    }
+    if (connection.fd < 0)
+        return false;
+    KeepManagerConnection(connection);
+    return true;
 }
 
 void CloseManagerConnection(ManagerConnection& connection) {

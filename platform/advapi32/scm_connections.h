@@ -34,6 +34,10 @@ ManagerConnection NewManagerConnection();
 
 // Keeps the connection for the next request (or closes it when enough are idle).
 void KeepManagerConnection(ManagerConnection& connection);
+
+// Makes sure that this process can reach the daemon, asking it nothing: an idle connection that
+// is still open, or a new one. False, with errno, when no daemon listens.
+bool ReachManager();
 void CloseManagerConnection(ManagerConnection& connection);
 
 enum class ManagerExchange {

@@ -1,5 +1,6 @@
 // OpenSCManagerA, OpenServiceA and CloseServiceHandle.
 #include "scm_access.h"
+#include "scm_connections.h"
 #include "service_handles.h"
 #include "service_request.h"
 
@@ -33,12 +34,22 @@ extern "C" SC_HANDLE WINAPI OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDataba
         SetLastError(ERROR_DATABASE_DOES_NOT_EXIST);
         return nullptr;
     }
-    MessageReader reply;
-    if (!CallManager(RequestOf(ScmRequest::OpenManager).Number(dwDesiredAccess), reply))
+    // The rights on the manager follow from the caller's identity alone, as the daemon grants
+    // them (scm_access.h), and the daemon checks what a handle claims again on every request
+    // that uses it. So the open only makes sure the daemon can be reached, without a request:
+    // a program that opens the manager to ask one question pays one exchange, not two.
+    DWORD granted = 0;
+    if (!GrantAccess(ScObject::Manager, dwDesiredAccess, geteuid() == 0, granted)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
+    }
+    if (!ReachManager()) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return nullptr;
+    }
     ScHandleRecord record;
     record.isManager = true;
-    record.access = reply.Number();
+    record.access = granted;
     return NewScHandle(record);
 }
 

@@ -155,6 +155,9 @@ TEST(ScmAccess, TheManagerIsGoneWhenItsDaemonIs) {
     EXPECT_EQ(OpenSCManagerA(nullptr, "ServicesFailed", SC_MANAGER_CONNECT), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DATABASE_DOES_NOT_EXIST));
     daemon.Kill();
+    // The connection this process kept to it has ended: the manager cannot be opened either.
+    EXPECT_EQ(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
     // A handle of a manager that has gone answers every request with the same error.
     EXPECT_EQ(OpenServiceA(manager, "Any", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
