@@ -95,6 +95,34 @@ bool CarriesPrefix(pid_t pid, const std::string& prefix) {
     return false;
 }
 
+// Past the fault table, as the settings are read.
+std::string ReadPastFaults(const std::string& path) {
+    char buffer[4096];
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+}
+
+// An entry is a symbolic link whose target is its text; one that is a file (written where no
+// link could hold the text) is read as a file, through the fault table or past it.
+bool ReadEntryText(const std::string& path, std::string& text, bool throughFaults) {
+    char target[4096];
+    ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof target) {
+        text.assign(target, static_cast<size_t>(n));
+        return true;
+    }
+    if (n >= 0 || errno != EINVAL)
+        return false;
+    if (throughFaults)
+        return ReadWholeFile(path, text);
+    text = ReadPastFaults(path);
+    return true;
+}
+
 struct RollEntry {
     unsigned long long started = 0;
     std::string program;
@@ -102,7 +130,7 @@ struct RollEntry {
 
 bool ReadRollEntry(const std::string& path, RollEntry& entry) {
     std::string text;
-    if (!ReadWholeFile(path, text))
+    if (!ReadEntryText(path, text, true))
         return false;
     std::istringstream in(text);
     std::string started;
@@ -160,60 +188,44 @@ void FillProgramFromRoll(MachineProcess& p, const std::map<pid_t, RollEntry>& ro
         p.program = entry->second.program;
 }
 
-// Past the fault table, as the settings are read.
-std::string ReadPastFaults(const std::string& path) {
-    char buffer[4096];
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "";
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
-}
-
 // The entry's text names this very process: CreateProcessA entered it already.
 bool EnteredAlready(const std::string& entry, const std::string& text) {
-    return ReadPastFaults(entry) == text;
+    std::string now;
+    return ReadEntryText(entry, now, false) && now == text;
 }
 
-// The umask may have taken the bits that the other users need. A change of mode is a change the
-// file system journals, so it is made only when one is needed.
-void EnsureReadableByAll(int fd) {
+// Gives the whole text a name at once: a symbolic link holds it as its target, made in one call
+// that the file system journals as one change, and readable by every user whatever the umask.
+// Answers 0, or the errno: EEXIST when an entry with the pid is there already, ENOENT when there
+// is no roll yet, another when no link can hold the text.
+int LinkWhole(const std::string& entry, const std::string& text) {
+    return ::symlink(text.c_str(), entry.c_str()) == 0 ? 0 : errno;
+}
+
+// A file with the text, where no link can hold it. The umask may have taken the bits that the
+// other users need; a change of mode is journalled, so it is made only when one is needed.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0644)
         ::fchmod(fd, 0644);
-}
-
-// Gives the whole text a name at once: an unnamed file linked in when written, which costs the
-// directory one change instead of a creation and a rename. Answers 0, or the errno: EEXIST when
-// an earlier process with the same pid left its entry, ENOENT when there is no roll yet,
-// another when the file system has no unnamed files.
-int LinkWhole(const std::string& roll, const std::string& entry, const std::string& text) {
-    int fd = ::open(roll.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
-    EnsureReadableByAll(fd);
-    int error = 0;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        error = EIO;
-    else if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD,
-                      entry.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        error = errno;
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    return error;
+    return written;
 }
 
-// Writes the text to a temporary file and renames it over the entry, replacing an earlier one.
+// Makes the whole text under a temporary name and renames it over the entry, replacing an
+// earlier one.
 void RenameWhole(const std::string& entry, const std::string& text) {
     const std::string temporary = entry + ".new";
     ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (LinkWhole(temporary, text) != 0 && !WriteNewFile(temporary, text)) {
+        ::unlink(temporary.c_str());
         return; // not on the roll: still on the machine for its own user and root
-    EnsureReadableByAll(fd);
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), entry.c_str()) != 0)
+    }
+    if (::rename(temporary.c_str(), entry.c_str()) != 0)
         ::unlink(temporary.c_str());
 }
 
@@ -226,13 +238,13 @@ void EnterMachineRoll(const std::string& prefix, pid_t pid) {
     const std::string roll = RollDirectory(prefix);
     const std::string entry = roll + "/" + std::to_string(pid);
     const std::string text = std::to_string(entered.started) + "\n" + ProgramOf(pid) + "\n";
-    if (EnteredAlready(entry, text))
-        return;
-    int error = LinkWhole(roll, entry, text);
+    int error = LinkWhole(entry, text);
     if (error == ENOENT && ::mkdir(roll.c_str(), kRollMode) == 0) {
         ::chmod(roll.c_str(), kRollMode); // the umask took bits that the other users need
-        error = LinkWhole(roll, entry, text);
+        error = LinkWhole(entry, text);
     }
+    if (error == EEXIST && EnteredAlready(entry, text))
+        return;
     if (error != 0)
         RenameWhole(entry, text);
 }

@@ -16,10 +16,12 @@
 // can be read only by its own user and by root, so a program of another user that never read
 // the settings stays out of sight of a user that is not root.
 //
-// An entry is the file <pid> holding the process's start time (in clock ticks since boot, from
-// /proc/<pid>/stat) and its program's host path, one a line. The start time tells the process
-// from a later one that got the same pid; an entry whose process has gone is removed by the
-// next reader that may remove it. Entries are written whole (a temporary file renamed).
+// An entry is the symbolic link <pid> whose target is the process's start time (in clock ticks
+// since boot, from /proc/<pid>/stat) and its program's host path, one a line (a file with the
+// same text where a link cannot hold it). The start time tells the process from a later one that
+// got the same pid; an entry whose process has gone is removed by the next reader that may
+// remove it. Entries are made whole: a link is made in one call, and one that replaces an
+// earlier entry is made under a temporary name and renamed.
 //
 // The reading goes through the fault table, so that a test can make the walk fail; the entering
 // does not, as it is part of reading the settings.

@@ -20,6 +20,13 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// An entry's text: the target of its link, or the file's own text.
+std::string EntryText(const std::string& path) {
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n >= 0 ? std::string(target, static_cast<size_t>(n)) : ReadText(path);
+}
+
 // What this process's entry holds: its start time in clock ticks since boot and its program.
 std::string OwnEntryText() {
     std::string stat = ReadText("/proc/self/stat");
@@ -83,13 +90,14 @@ TEST(MachineRoll, EnteringLeavesOneWholeEntryOfThisProcess) {
 
         host::EnterMachineRoll(machine.Prefix(), getpid());
 
-        EXPECT_EQ(ReadText(entry), own);
+        EXPECT_EQ(EntryText(entry), own);
         EXPECT_EQ(Names(roll), std::vector<std::string>{std::to_string(getpid())});
         struct stat st {};
-        ASSERT_EQ(stat(entry.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        ASSERT_EQ(lstat(entry.c_str(), &st), 0);
         if (c.before && std::string(c.before) == "own")
             EXPECT_EQ(st.st_ino, inodeBefore) << "an entry that is right is not written again";
+        else
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "made whole, as a link that every user reads";
         struct stat rollStat {};
         ASSERT_EQ(stat(roll.c_str(), &rollStat), 0);
         EXPECT_EQ(rollStat.st_mode & 07777, 01777u);

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -100,7 +101,8 @@ inline std::string RollEntry(const w32test::TestMachine& machine, long pid) {
 }
 
 inline bool InRoll(const w32test::TestMachine& machine, long pid) {
-    return access(RollEntry(machine, pid).c_str(), F_OK) == 0;
+    struct stat st {};
+    return lstat(RollEntry(machine, pid).c_str(), &st) == 0;
 }
 
 // Every entry of a Tool Help snapshot of the processes, in the order of the walk.
