@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <locale>
 #include <mutex>
 #include <sstream>
@@ -75,15 +76,79 @@ std::string VersionName(const MachineConfig& m) {
     return "?";
 }
 
-// A plain decimal number in the clock's range. from_chars alone would also take "inf" and "nan".
+// A decimal number as C writes one: digits with at most one point, then perhaps an exponent (e
+// or E, a sign, digits). Parsed by hand rather than with from_chars, whose floating-point form
+// would make every program load the maths library for two rounding-mode calls; the significant
+// digits are scaled by one exact power of ten, which rounds once as from_chars does, for all the
+// numbers the clock takes.
+bool ParseDecimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t digits = 0;
+    int significant = 0, scale = 0;
+    bool any = false, point = false;
+    for (; p < end; ++p) {
+        if (*p == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9')
+            break;
+        any = true;
+        if (digits == 0 && *p == '0') {
+            scale -= point ? 1 : 0; // a leading zero
+        } else if (significant < 18) {
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            ++significant;
+            scale -= point ? 1 : 0;
+        } else {
+            scale += point ? 0 : 1; // a digit beyond what a double holds
+        }
+    }
+    if (!any)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool below = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        if (p == end || *p < '0' || *p > '9')
+            return false;
+        int exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 100000);
+        scale += below ? -exponent : exponent;
+    }
+    if (p != end)
+        return false;
+    static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double v = static_cast<double>(digits);
+    if (v != 0) {
+        for (; scale > 22 && v < 1e300; scale -= 22)
+            v *= kPowers[22];
+        for (; scale < -22 && v > 1e-300; scale += 22)
+            v /= kPowers[22];
+        if (scale > 22)
+            v = std::numeric_limits<double>::infinity();
+        else if (scale < -22)
+            v = 0;
+        else
+            v = scale >= 0 ? v * kPowers[scale] : v / kPowers[-scale];
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+// A plain decimal number in the clock's range ("inf", "nan" and hexadecimal forms are not).
 bool ParseClockSpeed(const std::string& value, double& speed) {
     if (value.empty() || value.find_first_not_of("0123456789.eE+-") != std::string::npos)
         return false;
     const char* first = value.c_str() + (value[0] == '+' ? 1 : 0);
-    const char* last = value.c_str() + value.size();
     double parsed = 0;
-    auto result = std::from_chars(first, last, parsed);
-    if (result.ec != std::errc() || result.ptr != last)
+    if (!ParseDecimal(first, value.c_str() + value.size(), parsed))
         return false;
     if (!(parsed >= kSlowestClock && parsed <= kFastestClock))
         return false;
