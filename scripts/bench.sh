@@ -6,14 +6,16 @@
 # Configures BUILD_DIR as a Release build with the benchmarks and builds it, then runs, ROUNDS
 # times round robin, every scripts/bench-*.sh that reports figures: each prints lines
 # "FIGURE <name> <now> <floor>" (its own runs in a round are BENCH_RUNS, when it honours that).
-# The table shows, per figure, the medians over the rounds of now and floor, their ratio, the
-# goal and whether it is met; a figure that no script reported is "not available". Each
+# The table shows, per figure, the medians over the rounds of now and floor, and the median over
+# the rounds of each round's ratio (or difference), which the goal is held against: a round
+# times now and its floor side by side, so its ratio does not move with the machine between
+# rounds as the two medians can. A figure that no script reported is "not available". Each
 # script's own output is kept in BUILD_DIR/bench/<script>.log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 case "${1:-}" in
--h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+-h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
 esac
 build=${1:-build-bench}
 rounds=${2:-3}
@@ -71,8 +73,11 @@ median() {
 row() {
     local name=$1 what=$2 goal=$3
     local now floor
+    local ratio difference
     now=$(awk -v n="$name" '$2 == n { print $3 }' "$figures" | median)
     floor=$(awk -v n="$name" '$2 == n { print $4 }' "$figures" | median)
+    ratio=$(awk -v n="$name" '$2 == n && $4 > 0 { print $3 / $4 }' "$figures" | median)
+    difference=$(awk -v n="$name" '$2 == n { print $3 - $4 }' "$figures" | median)
     if [ -z "$now" ]; then
         case "$goal" in
         ratio*) goal="<= ${goal#ratio } x" ;;
@@ -81,11 +86,11 @@ row() {
         printf '%-26s %10s %10s %8s %12s  %s\n' "$name" - - - "${goal:--}" "not available"
         return
     fi
-    awk -v name="$name" -v now="$now" -v floor="$floor" -v goal="$goal" 'BEGIN {
-        ratio = floor > 0 ? now / floor : 0
+    awk -v name="$name" -v now="$now" -v floor="$floor" -v goal="$goal" -v ratio="${ratio:-0}" \
+        -v difference="${difference:-0}" 'BEGIN {
         split(goal, g, " ")
         if (g[1] == "ratio") { shown = "<= " g[2] " x"; met = ratio <= g[2] }
-        else if (g[1] == "more") { shown = "<= +" g[2]; met = now - floor <= g[2] }
+        else if (g[1] == "more") { shown = "<= +" g[2]; met = difference <= g[2] }
         else { shown = "-"; met = -1 }
         printf "%-26s %10s %10s %8.2f %12s  %s\n", name, shortest(now), shortest(floor), ratio,
             shown, met < 0 ? "-" : (met ? "met" : "not met")
