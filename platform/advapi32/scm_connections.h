@@ -38,6 +38,7 @@ void KeepManagerConnection(ManagerConnection& connection);
 // Makes sure that this process can reach the daemon, asking it nothing: an idle connection that
 // is still open, or a new one. False, with errno, when no daemon listens.
 bool ReachManager();
+
 void CloseManagerConnection(ManagerConnection& connection);
 
 enum class ManagerExchange {
