@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every figure of the performance table beside its floor, from one interleaved run.
 #
-#   bash scripts/bench.sh [BUILD_DIR] [ROUNDS]      (defaults: build-bench, 3)
+#   bash scripts/bench.sh [BUILD_DIR] [ROUNDS]      (defaults: build-bench, 7)
 #
 # Configures BUILD_DIR as a Release build with the benchmarks and builds it, then runs, ROUNDS
 # times round robin, every scripts/bench-*.sh that reports figures: each prints lines
@@ -18,7 +18,7 @@ case "${1:-}" in
 -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
 esac
 build=${1:-build-bench}
-rounds=${2:-3}
+rounds=${2:-7} # an odd number: the verdict is a middle round's own ratio
 export BENCH_RUNS=${BENCH_RUNS:-15}
 
 echo "Building $build (Release)..."
