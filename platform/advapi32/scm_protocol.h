@@ -33,8 +33,7 @@ namespace advapi {
 
 // What a client asks for: the first field of a request.
 enum class ScmRequest : uint32_t {
-    OpenManager = 1,
-    OpenService,
+    OpenService = 2, // 1 was the open of the manager, whose rights the client grants itself
     CreateService,
     ChangeConfig,
     DeleteService,

@@ -114,9 +114,6 @@ Request DecodeRequest(const std::string& bytes) {
         return request;
     }
     switch (request.kind) {
-    case ScmRequest::OpenManager:
-        request.fields = OpenManagerRequest{r.Number()};
-        break;
     case ScmRequest::OpenService: {
         OpenServiceRequest q;
         q.managerAccess = r.Number();

@@ -25,10 +25,6 @@ struct ServiceTarget {
     DWORD claimed = 0; // the access the handle claims, to be checked again
 };
 
-struct OpenManagerRequest {
-    DWORD desired = 0;
-};
-
 struct OpenServiceRequest {
     DWORD managerAccess = 0;
     std::string name;
@@ -86,9 +82,8 @@ enum class Decoded {
 struct Request {
     advapi::ScmRequest kind{};
     Decoded decoded = Decoded::Broken;
-    std::variant<BareRequest, OpenManagerRequest, OpenServiceRequest, CreateServiceRequest,
-                 ChangeConfigRequest, StartServiceRequest, ControlServiceRequest, TargetRequest,
-                 HelloRequest>
+    std::variant<BareRequest, OpenServiceRequest, CreateServiceRequest, ChangeConfigRequest,
+                 StartServiceRequest, ControlServiceRequest, TargetRequest, HelloRequest>
         fields;
 };
 

@@ -53,8 +53,6 @@ DWORD AnswerRequest(const Request& request, const Caller& caller, MessageWriter&
         break;
     }
     switch (request.kind) {
-    case ScmRequest::OpenManager:
-        return Call<OpenManagerRequest>(OpenManager, request, caller, reply);
     case ScmRequest::OpenService:
         return Call<OpenServiceRequest>(OpenService, request, caller, reply);
     case ScmRequest::CreateService:

@@ -30,7 +30,6 @@ DWORD FindTarget(const ServiceTarget& target, const Caller& caller, DWORD right,
 // The handlers, by request (requests_config.cpp, requests_control.cpp), for whole requests.
 // Lock not held.
 using advapi::MessageWriter;
-DWORD OpenManager(const OpenManagerRequest&, const Caller&, MessageWriter&);
 DWORD OpenService(const OpenServiceRequest&, const Caller&, MessageWriter&);
 DWORD CreateService(const CreateServiceRequest&, const Caller&, MessageWriter&);
 DWORD ChangeConfig(const ChangeConfigRequest&, const Caller&, MessageWriter&);

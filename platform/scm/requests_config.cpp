@@ -61,14 +61,6 @@ void SetAccount(ServiceConfig& c, const std::string& account) {
 
 } // namespace
 
-DWORD OpenManager(const OpenManagerRequest& q, const Caller& caller, MessageWriter& reply) {
-    DWORD granted = 0;
-    if (!advapi::GrantAccess(ScObject::Manager, q.desired, caller.administrator, granted))
-        return ERROR_ACCESS_DENIED;
-    reply.Number(granted);
-    return ERROR_SUCCESS;
-}
-
 DWORD OpenService(const OpenServiceRequest& q, const Caller& caller, MessageWriter& reply) {
     if (!advapi::HoldsRight(ScObject::Manager, q.managerAccess, SC_MANAGER_CONNECT,
                             caller.administrator))

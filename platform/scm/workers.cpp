@@ -146,7 +146,6 @@ bool IsTrustedUser(uid_t uid) {
 
 bool AnswersAtOnce(advapi::ScmRequest kind) {
     switch (kind) {
-    case advapi::ScmRequest::OpenManager:
     case advapi::ScmRequest::OpenService:
     case advapi::ScmRequest::QueryStatus:
     case advapi::ScmRequest::QueryConfig:
